@@ -4,15 +4,21 @@
 #include "common/msg_resource.h"
 #include "common/wide_string.h"
 
+int FixFontDescriptionForUnicodeCodePage(UINT code_page, LOGFONTW* description) {
+  if (!IsUnicodeCodePage(code_page) || !description) return 0;
+  if (StrICmpW(description->lfFaceName, u"3 of 9 Barcode") == 0 ||
+      StrICmpW(description->lfFaceName, u"Tahoma") == 0) {
+    return 0;
+  }
+  StrNCopyW(description->lfFaceName, u"Tahoma", LF_FACESIZE - 1);
+  return 1;
+}
+
 int FixFontForUnicodeCodePage(UINT code_page, HFONT* font) {
   if (!IsUnicodeCodePage(code_page) || !font || !*font) return 0;
   LOGFONTW description;
   if (GetObjectW(*font, sizeof description, &description) != sizeof description) return 0;
-  if (StrICmpW(description.lfFaceName, u"3 of 9 Barcode") == 0 ||
-      StrICmpW(description.lfFaceName, u"Tahoma") == 0) {
-    return 0;
-  }
-  StrNCopyW(description.lfFaceName, u"Tahoma", LF_FACESIZE - 1);
+  if (!FixFontDescriptionForUnicodeCodePage(code_page, &description)) return 0;
   HFONT replacement = CreateFontIndirectW(&description);
   if (!replacement) return 0;
   DeleteObject(*font);

@@ -10,3 +10,6 @@
 // by a font of the same description with the face "Tahoma", unless its face is
 // "3 of 9 Barcode" or "Tahoma" (A-Z folded). 1 when the font was replaced, else 0.
 int FixFontForUnicodeCodePage(UINT code_page, HFONT* font);
+// The same fix on a description before a font is made of it: the face becomes "Tahoma" under
+// the same conditions. 1 when the face was replaced, else 0.
+int FixFontDescriptionForUnicodeCodePage(UINT code_page, LOGFONTW* description);

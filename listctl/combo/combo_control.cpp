@@ -11,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control_events.h"
+#include "platform/gdi/shared_font.h"
 #include "platform/sys/module_version.h"
 #include "platform/text/code_page.h"
 #include "platform/win/controls.h"
@@ -75,17 +76,25 @@ HRESULT RegisterLuComboU() {
 
 CLuComboU::CLuComboU() {
   events_ = points_.Add<IDispatch>(DIID__IComboUEvents, this);
-  // The default face is message 903 of the default catalogue.
-  CMsgResource messages;
-  WCHAR face[64] = {};
-  messages.LoadMessage(0, kComboFaceMessage, face, 64);
-  font_name_ = face;
   SetExtentPixels(control_width_, 22);
+}
+
+const std::u16string& CLuComboU::FaceName() {
+  if (!face_known_) {
+    // The default face is message 903 of the default catalogue: read when first needed, as
+    // most combos of a page take the container's font and never ask.
+    CMsgResource messages;
+    WCHAR face[64] = {};
+    messages.LoadMessage(0, kComboFaceMessage, face, 64);
+    font_name_ = face;
+    face_known_ = true;
+  }
+  return font_name_;
 }
 
 CLuComboU::~CLuComboU() {
   ReleasePeers();
-  if (field_font_) DeleteObject(field_font_);
+  if (field_font_) plat::gdi::ReleaseSharedFont(field_font_);
   for (HGDIOBJ object : {static_cast<HGDIOBJ>(header_font_), static_cast<HGDIOBJ>(back_brush_),
                          static_cast<HGDIOBJ>(disable_brush_), static_cast<HGDIOBJ>(grid_pen_)}) {
     if (object) DeleteObject(object);
@@ -176,11 +185,12 @@ HRESULT CLuComboU::put_DisableBackColor(BSTR value) {
   if (field_) InvalidateRect(field_, nullptr, TRUE);
   return S_OK;
 }
-HRESULT CLuComboU::get_FontName(BSTR* value) { return Out(value, font_name_); }
+HRESULT CLuComboU::get_FontName(BSTR* value) { return Out(value, FaceName()); }
 HRESULT CLuComboU::put_FontName(BSTR value) {
   if (CheckMaxLength(value, kFaceLimit, u"FontName")) return S_OK;
   MarkSet(DISPID_COMBO_FontName);
   font_name_ = plat::BstrView(value);
+  face_known_ = true;
   font_chosen_ = true;
   if (field_) BuildFont();
   return S_OK;
@@ -196,6 +206,7 @@ HRESULT CLuComboU::put_FontSize(FLOAT value) {
 HRESULT CLuComboU::SetFont(BSTR name, FLOAT size) {
   if (CheckMaxLength(name, kFaceLimit, u"SetFont")) return S_OK;
   font_name_ = plat::BstrView(name);
+  face_known_ = true;
   font_size_ = size;
   font_chosen_ = true;
   if (field_) BuildFont();
@@ -262,7 +273,7 @@ HRESULT CLuComboU::put_HeaderFontName(BSTR value) {
   if (CheckMaxLength(value, kFaceLimit, u"HeaderFontName")) return S_OK;
   MarkSet(DISPID_COMBO_HeaderFontName);
   MutableTexts().header_font_name = plat::BstrView(value);
-  if (header_.hwnd || lists_due_) BuildHeaderFont();
+  if (Drops().header.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderColumnName(BSTR* value) {
@@ -466,7 +477,7 @@ HRESULT CLuComboU::get_HeaderFontSize(FLOAT* value) { return Out(value, header_f
 HRESULT CLuComboU::put_HeaderFontSize(FLOAT value) {
   MarkSet(DISPID_COMBO_HeaderFontSize);
   header_font_size_ = value;
-  if (header_.hwnd || lists_due_) BuildHeaderFont();
+  if (Drops().header.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderHeight(SHORT* value) { return Out(value, header_height_); }

@@ -5,8 +5,8 @@
 // table (combo_members.cpp); the item model is combo_items.h.
 #pragma once
 
+#include <bitset>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -490,14 +490,14 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   }
   HWND SearchList() {
     MakeDropWindows();
-    return search_list_.hwnd;
+    return Drops().search_list.hwnd;
   }
   HWND HeaderWindow() {
     MakeDropWindows();
-    return header_.hwnd;
+    return Drops().header.hwnd;
   }
   bool Dropped() const { return dropped_; }
-  const std::vector<LONG>& Matches() const { return matches_; }
+  const std::vector<LONG>& Matches() const { return Drops().matches; }
   HFONT HeaderFont() const { return header_font_; }
   COLORREF DisabledColour() const { return disable_colour_; }
   CDropTarget* FieldDropTarget() const { return drop_target_.get(); }
@@ -505,7 +505,10 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   bool ItemsReady() const { return items_ready_; }
   bool RowMoveEcho() const { return row_move_echo_; }
   LONG StoredIndex() const { return index_; }
-  bool WasSet(DISPID id) const { return was_set_.count(id) != 0; }
+  bool WasSet(DISPID id) const {
+    const int bit = SetBit(id);
+    return bit >= 0 && was_set_.test(static_cast<size_t>(bit));
+  }
   UINT ControlCodePage() const { return code_page_; }
   UINT MessageCodePage() const { return message_code_page_; }
   LONG ListHeight() const { return list_height_; }
@@ -513,7 +516,10 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   LONG ListWidth() const { return list_width_; }
   HFONT FieldFont() const { return field_font_; }
   // The keyboard-protection driver (tests put a double in its place).
-  CKeyCryptDriver& KeyCrypt() { return key_crypt_; }
+  CKeyCryptDriver& KeyCrypt() {
+    if (!key_crypt_) key_crypt_ = std::make_unique<CKeyCryptDriver>();
+    return *key_crypt_;
+  }
 
   // ErrorCode, ErrorMsg ("[COMB-<id>] " + message + "\n" + detail), OnError.
   void ReportError(LONG id, std::u16string_view detail = {});
@@ -530,7 +536,17 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   // never closed.
   void ReleasePeers();
   ComboItemSettings Settings() const;
-  void MarkSet(DISPID id) { was_set_.insert(id); }
+  // The bit of a member in was_set_: Enable, the members 1 to 126, Text; -1 for others.
+  static int SetBit(DISPID id) {
+    if (id == DISPID_COMBO_Enable) return 0;
+    if (id == DISPID_COMBO_Text) return 127;
+    return id > 0 && id < 127 ? static_cast<int>(id) : -1;
+  }
+  void MarkSet(DISPID id) {
+    if (const int bit = SetBit(id); bit >= 0) was_set_.set(static_cast<size_t>(bit));
+  }
+  // FontName: the face set, or the default face (read on first need).
+  const std::u16string& FaceName();
   bool FieldExists() const { return field_ != nullptr; }
   // The main list's selection; -1 without a list or a selection.
   LONG ListSelection() const;
@@ -541,7 +557,9 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void OnFieldDestroy();
   void BuildFont();
   void BuildAmbientFont();
-  void ApplyFieldFont(HFONT font);
+  // Gives the field (and its lists) the shared font of the description, in the Unicode code
+  // pages' face.
+  void ApplyFieldFont(LOGFONTW description);
   void SetItemHeight();
   LONG FieldTextHeight();
   void ApplyEnable(bool from_enable2);
@@ -586,7 +604,8 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* events_ = nullptr;
   plat::web::ClientSite* site_ = nullptr;
-  std::set<DISPID> was_set_;
+  // The members a write has set (see SetBit).
+  std::bitset<128> was_set_;
 
   // Property values.
   std::u16string bind_column_, combo_data_id_, cb_data_, font_name_, cb_data_columns_;
@@ -611,6 +630,8 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   LONG error_code_ = 0;
   bool enable2_lock_ = false;
   bool font_chosen_ = false;
+  // FontName: font_name_ holds the default face once face_known_ (see FaceName).
+  bool face_known_ = false;
   // The disabled colour keeps the parse failure value (-1) of an unreadable DisableBackColor.
   COLORREF disable_colour_ = 0xFFFFFF, header_back_colour_ = 0xFFFFFF, header_text_colour_ = 0;
   COLORREF text_colour_ = 0, back_colour_ = 0xFFFFFF;
@@ -640,14 +661,28 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   LONG item_height_at_field_ = 0;
   bool making_lists_ = false;
   std::vector<LONG> due_item_heights_;
-  CDropListWindow main_list_;
-  // The main list's texts as the last fill of an empty list left them (one block, and the end
-  // of each text in it); known until anything else changes the list.
-  std::u16string list_chars_;
-  std::vector<uint32_t> list_ends_;
-  bool list_known_ = false;
-  CDropListWindow search_list_;
-  CDropListWindow header_;
+  // The drop-down windows and what they show, in a block made with the windows (or by the
+  // first fill of the main list): most combos of a page never drop. Until then they read as
+  // no windows, no remembered texts and no matches.
+  struct DropLists {
+    CDropListWindow main_list;
+    // The main list's texts as the last fill of an empty list left them (one block, and the
+    // end of each text in it); known until anything else changes the list.
+    std::u16string list_chars;
+    std::vector<uint32_t> list_ends;
+    bool list_known = false;
+    CDropListWindow search_list;
+    CDropListWindow header;
+    // The matches of the last search (display positions, in order).
+    std::vector<LONG> matches;
+  };
+  const DropLists& Drops() const { return drops_.Read(); }
+  DropLists& MutableDrops() { return drops_.Write(); }
+  // The remembered texts of the main list no longer tell what it holds.
+  void ForgetListTexts() {
+    if (drops_.Made()) drops_.Write().list_known = false;
+  }
+  support::RareBlock<DropLists> drops_;
   std::unique_ptr<CDropTarget> drop_target_;
   std::unique_ptr<CThemeHandle> theme_;
   bool hot_ = false;
@@ -663,10 +698,9 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   bool items_ready_ = false;
   bool row_move_echo_ = false;
   bool pick_ = true;
-  // The drop-down state: dropped, the main list's selection when it opened, the matches of
-  // the last search (display positions, in order).
+  // The drop-down state: dropped, the main list's selection when it opened.
   bool dropped_ = false;
   LONG selection_at_open_ = -1;
-  std::vector<LONG> matches_;
-  CKeyCryptDriver key_crypt_;
+  // The keyboard-protection driver, made when first needed (few pages ask for it).
+  std::unique_ptr<CKeyCryptDriver> key_crypt_;
 };

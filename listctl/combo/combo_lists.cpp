@@ -145,8 +145,8 @@ SIZE CLuComboU::MeasureList(bool search, LONG width) {
                         ? static_cast<LONG>(SendMessageW(field_, CB_GETDROPPEDWIDTH, 0, 0))
                         : control_width_;
   m.list_count = list_count_;
-  m.count =
-      search ? static_cast<LONG>(matches_.size()) : static_cast<LONG>(items_.DisplayList().size());
+  m.count = search ? static_cast<LONG>(Drops().matches.size())
+                   : static_cast<LONG>(items_.DisplayList().size());
   m.search = search;
   return MeasureComboList(m);
 }
@@ -155,7 +155,7 @@ void CLuComboU::PlaceList(CDropListWindow& list, SIZE size) {
   RECT field;
   GetWindowRect(field_, &field);
   const bool header = show_header_ && IsMultiColumnStyle(combo_style_) &&
-                      !Texts().header_column_name.empty() && header_.hwnd;
+                      !Texts().header_column_name.empty() && Drops().header.hwnd;
   if (header) BuildHeaderFont();
   const LONG virtual_width = GetSystemMetrics(kSmXVirtualScreen) == 0
                                  ? GetSystemMetrics(SM_CXVIRTUALSCREEN)
@@ -167,28 +167,29 @@ void CLuComboU::PlaceList(CDropListWindow& list, SIZE size) {
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
   if (header) {
     const LONG half = std::min<LONG>(header_height_, kMaxHeaderHeight) / 2;
-    if (half > 0) SendMessageW(header_.hwnd, LB_SETITEMHEIGHT, 0, half);
+    if (half > 0) SendMessageW(Drops().header.hwnd, LB_SETITEMHEIGHT, 0, half);
     const RECT& h = place.header;
-    SetWindowPos(header_.hwnd, HWND_TOPMOST, h.left, h.top, h.right - h.left, h.bottom - h.top,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(Drops().header.hwnd, HWND_TOPMOST, h.left, h.top, h.right - h.left,
+                 h.bottom - h.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
 }
 
 void CLuComboU::PlaceOpenList() {
   if (list_ && IsWindowVisible(list_)) {
-    PlaceList(main_list_, MeasureList(false, list_width_));
-  } else if (search_list_.hwnd && IsWindowVisible(search_list_.hwnd)) {
-    PlaceList(search_list_, MeasureList(true, list_width_));
+    PlaceList(MutableDrops().main_list, MeasureList(false, list_width_));
+  } else if (Drops().search_list.hwnd && IsWindowVisible(Drops().search_list.hwnd)) {
+    PlaceList(MutableDrops().search_list, MeasureList(true, list_width_));
   }
 }
 
 // ---- The windows --------------------------------------------------------------------------
 
 void CLuComboU::CreateDropWindows() {
-  list_known_ = false;
+  ForgetListTexts();
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | LBS_NOTIFY |
                       LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
   const bool editable = IsEditableStyle(combo_style_);
+  DropLists& drops = MutableDrops();
   auto make = [&](CDropListWindow& list, int id, DWORD window_style, int search, bool subclass) {
     list.hwnd =
         CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", window_style, 0, 0, 100, 100, hwnd_,
@@ -203,11 +204,11 @@ void CLuComboU::CreateDropWindows() {
     list.proc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DropListProc)));
   };
-  make(main_list_, kComboListId, style, 0, true);
-  list_ = main_list_.hwnd;
-  if (editable) make(search_list_, kComboSearchListId, style, 1, true);
+  make(drops.main_list, kComboListId, style, 0, true);
+  list_ = drops.main_list.hwnd;
+  if (editable) make(drops.search_list, kComboSearchListId, style, 1, true);
   // The header row only shows captions: it takes no picks.
-  make(header_, kComboHeaderId, editable ? style : style & ~WS_VSCROLL, 0, false);
+  make(drops.header, kComboHeaderId, editable ? style : style & ~WS_VSCROLL, 0, false);
 }
 
 void CLuComboU::MakeDropWindows() {
@@ -219,20 +220,20 @@ void CLuComboU::MakeDropWindows() {
   making_lists_ = false;
   // What the lists were told while they were due: the field font, the item heights, the
   // header font.
-  for (HWND list : {list_, search_list_.hwnd}) {
+  for (HWND list : {list_, Drops().search_list.hwnd}) {
     if (!list) continue;
     if (field_font_) SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(field_font_), FALSE);
     for (LONG height : due_item_heights_) SendMessageW(list, LB_SETITEMHEIGHT, 0, height);
   }
   due_item_heights_.clear();
-  if (header_.hwnd && header_font_)
-    SendMessageW(header_.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(header_font_), TRUE);
+  if (Drops().header.hwnd && header_font_)
+    SendMessageW(Drops().header.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(header_font_), TRUE);
 }
 
 LRESULT CLuComboU::SendToMainList(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == LB_ADDSTRING || message == LB_INSERTSTRING || message == LB_DELETESTRING ||
       message == LB_RESETCONTENT) {
-    list_known_ = false;
+    ForgetListTexts();
   }
   if (lists_due_) {
     switch (message) {
@@ -255,9 +256,14 @@ LRESULT CLuComboU::SendToMainList(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CLuComboU::DestroyDropWindows() {
   lists_due_ = false;
-  list_known_ = false;
+  ForgetListTexts();
   due_item_heights_.clear();
-  for (CDropListWindow* list : {&search_list_, &main_list_, &header_}) {
+  if (!drops_.Made()) {
+    list_ = nullptr;
+    return;
+  }
+  DropLists& drops = MutableDrops();
+  for (CDropListWindow* list : {&drops.search_list, &drops.main_list, &drops.header}) {
     if (list->hwnd && IsWindow(list->hwnd)) {
       if (list->proc) {
         RemovePropW(list->hwnd, kDropListProp);
@@ -272,7 +278,7 @@ void CLuComboU::DestroyDropWindows() {
 
 bool CLuComboU::ListVisible() const {
   return (list_ && IsWindowVisible(list_)) ||
-         (search_list_.hwnd && IsWindowVisible(search_list_.hwnd));
+         (Drops().search_list.hwnd && IsWindowVisible(Drops().search_list.hwnd));
 }
 
 LONG CLuComboU::ListCountOf(HWND list) const {
@@ -307,7 +313,7 @@ void CLuComboU::CloseDropDown(bool compare_with_index) {
   const bool changed =
       compare_with_index ? selection_at_open_ != index_ : ListSelection() != selection_at_open_;
   if (changed) FireEvent(DISPID_COMBOEVT_OnSelChange2);
-  if (show_header_ && header_.hwnd) ShowWindow(header_.hwnd, SW_HIDE);
+  if (show_header_ && Drops().header.hwnd) ShowWindow(Drops().header.hwnd, SW_HIDE);
   FireEvent(DISPID_COMBOEVT_OnCloseUp);
 }
 
@@ -315,7 +321,7 @@ void CLuComboU::OpenMainList() {
   // Focus to the field, unless the field (or its edit) has it already.
   HWND focus = GetFocus();
   if (focus != field_ && !(edit_ && focus == edit_)) SetFocus(field_);
-  main_list_.saved = search_list_.saved = ListSelection();
+  MutableDrops().main_list.saved = MutableDrops().search_list.saved = ListSelection();
   DropDownOrSearch(nullptr);
 }
 
@@ -323,20 +329,20 @@ LONG CLuComboU::DropDownOrSearch(const std::u16string* search_text) {
   if (field_) MakeDropWindows();
   if (!field_ || !list_) return 0;
   if (!search_text) {
-    PlaceList(main_list_, MeasureList(false, list_width_));
+    PlaceList(MutableDrops().main_list, MeasureList(false, list_width_));
     SetCapture(list_);
     NotifyDropDown();
     return list_count_;
   }
   // Search mode.
-  if (search_list_.hwnd) SendMessageW(search_list_.hwnd, LB_RESETCONTENT, 0, 0);
-  matches_ = items_.Search(*search_text);
-  const LONG found = static_cast<LONG>(matches_.size());
+  if (Drops().search_list.hwnd) SendMessageW(Drops().search_list.hwnd, LB_RESETCONTENT, 0, 0);
+  MutableDrops().matches = items_.Search(*search_text);
+  const LONG found = static_cast<LONG>(Drops().matches.size());
   if (found == 1 && search_selection_ == VARIANT_TRUE) {
-    SelectItem(matches_.front());
+    SelectItem(Drops().matches.front());
     FireEvent(DISPID_COMBOEVT_OnSearchSuccess, {plat::CComVariant(LONG{1})});
     // The control hides the lists after a pick: the selection just made stays.
-    for (CDropListWindow* list : {&main_list_, &search_list_}) {
+    for (CDropListWindow* list : {&MutableDrops().main_list, &MutableDrops().search_list}) {
       if (list->hwnd && IsWindowVisible(list->hwnd)) {
         HideList(*list, true);
         CloseDropDown(false);
@@ -348,10 +354,10 @@ LONG CLuComboU::DropDownOrSearch(const std::u16string* search_text) {
   if (found == 0) {
     if (ListSelection() < 0) {
       // A hidden list must not keep the mouse: the drop-down state ends with it.
-      if (search_list_.hwnd && IsWindowVisible(search_list_.hwnd)) {
-        HideList(search_list_, false);
+      if (Drops().search_list.hwnd && IsWindowVisible(Drops().search_list.hwnd)) {
+        HideList(MutableDrops().search_list, false);
         CloseDropDown(false);
-        if (GetCapture() == search_list_.hwnd) ReleaseCapture();
+        if (GetCapture() == Drops().search_list.hwnd) ReleaseCapture();
       }
       FireEvent(DISPID_COMBOEVT_OnSearchFail);
       return 0;
@@ -359,17 +365,17 @@ LONG CLuComboU::DropDownOrSearch(const std::u16string* search_text) {
     FireEvent(DISPID_COMBOEVT_OnSearchSuccess, {plat::CComVariant(LONG{0})});
     return 1;
   }
-  HideList(main_list_, false);
-  if (!search_list_.hwnd) return found;
+  HideList(MutableDrops().main_list, false);
+  if (!Drops().search_list.hwnd) return found;
   const bool list_pattern = !items_.ListFormat().pattern.empty();
-  for (LONG position : matches_) {
+  for (LONG position : Drops().matches) {
     const CComboItem* item = items_.DisplayItem(position);
     const ComboText text = list_pattern ? item->list_text : item->search_text;
-    SendMessageW(search_list_.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(Drops().search_list.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   FireEvent(DISPID_COMBOEVT_OnSearchSuccess, {plat::CComVariant(found)});
-  PlaceList(search_list_, MeasureList(true, list_width_));
-  SetCapture(search_list_.hwnd);
+  PlaceList(MutableDrops().search_list, MeasureList(true, list_width_));
+  SetCapture(Drops().search_list.hwnd);
   NotifyDropDown();
   return found;
 }
@@ -414,8 +420,8 @@ LRESULT CLuComboU::OnListMessage(CDropListWindow& list, UINT message, WPARAM wPa
 void CLuComboU::CommitEntry(CDropListWindow& list, LONG entry) {
   SetFieldText(entry, list.search != 0);
   if (list.search) {
-    if (entry >= 0 && static_cast<size_t>(entry) < matches_.size())
-      SelectItem(matches_[static_cast<size_t>(entry)]);
+    if (entry >= 0 && static_cast<size_t>(entry) < Drops().matches.size())
+      SelectItem(Drops().matches[static_cast<size_t>(entry)]);
   } else {
     SelectItem(entry);
   }
@@ -527,7 +533,7 @@ HRESULT CLuComboU::PreTranslateKey(MSG* msg) {
       return S_FALSE;
     }
     if (ListVisible()) {
-      HWND visible = IsWindowVisible(list_) ? list_ : search_list_.hwnd;
+      HWND visible = IsWindowVisible(list_) ? list_ : Drops().search_list.hwnd;
       SendMessageW(visible, WM_KEYDOWN, key, msg->lParam);
     } else {
       if (editable && key == kKeyEnter) {
@@ -593,14 +599,15 @@ void CLuComboU::ApplyLanguage() {
 
 void CLuComboU::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (ListVisible()) {
-    HWND visible = IsWindowVisible(list_) ? list_ : search_list_.hwnd;
+    HWND visible = IsWindowVisible(list_) ? list_ : Drops().search_list.hwnd;
     SendMessageW(visible, WM_MOUSEWHEEL, wParam, lParam);
   } else {
     if (IsEditableStyle(combo_style_)) OpenMainList();
     const WPARAM key = static_cast<SHORT>(HIWORD(wParam)) > 0 ? kKeyUp : kKeyDown;
     SendToMainList(WM_KEYDOWN, key, 0);
   }
-  if (dropped_ && show_header_ && header_.hwnd && IsWindowVisible(header_.hwnd)) DrawHeader();
+  if (dropped_ && show_header_ && Drops().header.hwnd && IsWindowVisible(Drops().header.hwnd))
+    DrawHeader();
 }
 
 LRESULT CLuComboU::OnFieldDrop(UINT message, const DropInfo* info) {
@@ -674,7 +681,7 @@ HRESULT CLuComboU::GetItemCount(LONG type, LONG* count) {
     *count = HasLists() ? static_cast<LONG>(SendToMainList(LB_GETCOUNT, 0, 0)) : 0;
   } else if (type == 2) {
     *count = HasLists() ? static_cast<LONG>(SendToMainList(LB_GETCOUNT, 0, 0))
-                        : ListCountOf(search_list_.hwnd);
+                        : ListCountOf(Drops().search_list.hwnd);
   }
   return S_OK;
 }

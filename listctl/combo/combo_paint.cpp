@@ -108,7 +108,7 @@ void CLuComboU::DrawSearchItem(const DRAWITEMSTRUCT& item) {
   const CComboItem* combo_item = nullptr;
   if (item.itemID != static_cast<UINT>(-1)) {
     const size_t row = item.itemID;
-    combo_item = items_.DisplayItem(row < matches_.size() ? matches_[row] : 0);
+    combo_item = items_.DisplayItem(row < Drops().matches.size() ? Drops().matches[row] : 0);
   }
   DrawRow(item, combo_item);
 }
@@ -211,22 +211,22 @@ void CLuComboU::BuildHeaderFont() {
   face = face.substr(0, LF_FACESIZE - 1);
   std::copy(face.begin(), face.end(), lf.lfFaceName);
   header_font_ = CreateFontIndirectW(&lf);
-  if (header_.hwnd) {
-    SendMessageW(header_.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(header_font_), TRUE);
+  if (Drops().header.hwnd) {
+    SendMessageW(Drops().header.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(header_font_), TRUE);
   }
 }
 
 void CLuComboU::DrawHeader() {
-  if (!header_.hwnd) return;
+  if (!Drops().header.hwnd) return;
   const auto& columns = items_.Columns();
   const auto& captions = items_.HeaderCaptions();
   const LONG n = static_cast<LONG>(columns.size());
   // The header's window rectangle, drawn over its whole window (frame included) in place of
   // the screen a recorded picture would be played on.
   RECT window;
-  GetWindowRect(header_.hwnd, &window);
+  GetWindowRect(Drops().header.hwnd, &window);
   const RECT r{0, 0, window.right - window.left, window.bottom - window.top};
-  HDC dc = GetWindowDC(header_.hwnd);
+  HDC dc = GetWindowDC(Drops().header.hwnd);
   if (!dc) return;
   SetTextColor(dc, header_text_colour_);
   SetBkColor(dc, header_back_colour_);
@@ -273,7 +273,7 @@ void CLuComboU::DrawHeader() {
   if (header_border_style_ == kHeaderRaised) edge = EDGE_RAISED;
   if (header_border_style_ == kHeaderSunken) edge = EDGE_SUNKEN;
   if (edge) DrawEdge(dc, &fill, edge, BF_RECT);
-  ReleaseDC(header_.hwnd, dc);
+  ReleaseDC(Drops().header.hwnd, dc);
 }
 
 // ---- The face -------------------------------------------------------------------------------

@@ -146,7 +146,8 @@ void CLuComboU::RebuildFromDataSet(bool in_place) {
 
 // The texts are compared in full, so that the list ends as a refill would leave it.
 bool CLuComboU::UpdateListInPlace() {
-  if (!list_known_ || !list_ || lists_due_) return false;
+  if (!Drops().list_known || !list_ || lists_due_) return false;
+  DropLists& drops = MutableDrops();  // made: it knows the list
   const std::vector<CComboItem*>& shown = items_.DisplayList();
   const std::vector<const char16_t*>& sorted = items_.SortedEntryTexts();
   const bool in_order = sorted.size() == shown.size();
@@ -157,10 +158,10 @@ bool CLuComboU::UpdateListInPlace() {
     return std::u16string_view(in_order ? sorted[i] : items_.EntryText(*shown[i]).c_str());
   };
   auto before = [&](size_t i) {
-    const size_t from = i ? list_ends_[i - 1] : 0;
-    return std::u16string_view(list_chars_).substr(from, list_ends_[i] - from);
+    const size_t from = i ? drops.list_ends[i - 1] : 0;
+    return std::u16string_view(drops.list_chars).substr(from, drops.list_ends[i] - from);
   };
-  const size_t count = shown.size(), held = list_ends_.size();
+  const size_t count = shown.size(), held = drops.list_ends.size();
   if (count > held + 1 || held > count + 1) return false;
   // A list that was given or lost entries past the control is refilled.
   if (SendToMainList(LB_GETCOUNT, 0, 0) != static_cast<LRESULT>(held)) return false;
@@ -183,28 +184,29 @@ bool CLuComboU::UpdateListInPlace() {
   }
   SendToMainList(LB_SETTOPINDEX, 0, 0);  // as a refilled list shows its top
   // The remembered texts follow the list.
-  const size_t at = same ? list_ends_[same - 1] : 0;
+  const size_t at = same ? drops.list_ends[same - 1] : 0;
   if (more) {
     const std::u16string_view text = now(same);
-    list_chars_.insert(at, text);
-    list_ends_.insert(list_ends_.begin() + static_cast<ptrdiff_t>(same), static_cast<uint32_t>(at));
-    for (size_t i = same; i < list_ends_.size(); ++i)
-      list_ends_[i] += static_cast<uint32_t>(text.size());
+    drops.list_chars.insert(at, text);
+    drops.list_ends.insert(drops.list_ends.begin() + static_cast<ptrdiff_t>(same),
+                           static_cast<uint32_t>(at));
+    for (size_t i = same; i < drops.list_ends.size(); ++i)
+      drops.list_ends[i] += static_cast<uint32_t>(text.size());
   } else {
-    const size_t length = list_ends_[same] - at;
-    list_chars_.erase(at, length);
-    list_ends_.erase(list_ends_.begin() + static_cast<ptrdiff_t>(same));
-    for (size_t i = same; i < list_ends_.size(); ++i)
-      list_ends_[i] -= static_cast<uint32_t>(length);
+    const size_t length = drops.list_ends[same] - at;
+    drops.list_chars.erase(at, length);
+    drops.list_ends.erase(drops.list_ends.begin() + static_cast<ptrdiff_t>(same));
+    for (size_t i = same; i < drops.list_ends.size(); ++i)
+      drops.list_ends[i] -= static_cast<uint32_t>(length);
   }
-  list_known_ = true;
+  drops.list_known = true;
   return true;
 }
 
 void CLuComboU::ResetListWindows(bool keep_list) {
   if (list_ && !keep_list) {
     SendMessageW(list_, LB_RESETCONTENT, 0, 0);
-    list_known_ = false;
+    ForgetListTexts();
   }
   if (field_) {
     SendMessageW(field_, CB_RESETCONTENT, 0, 0);
@@ -217,8 +219,9 @@ void CLuComboU::FillList(bool list_filled) {
   if (!field_ || items_.LoadList().empty()) return;
   if (HasLists() && !list_filled) {
     const bool remember = SendToMainList(LB_GETCOUNT, 0, 0) == 0;
-    list_chars_.clear();
-    list_ends_.clear();
+    DropLists& drops = MutableDrops();
+    drops.list_chars.clear();
+    drops.list_ends.clear();
     // The list redraws and places its scroll bar once, after the last item.
     SendToMainList(WM_SETREDRAW, FALSE, 0);
     const std::vector<CComboItem*>& shown = items_.DisplayList();
@@ -226,10 +229,10 @@ void CLuComboU::FillList(bool list_filled) {
     auto add = [&](const char16_t* text) {
       SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
       if (!remember) return;
-      list_chars_ += text;
-      list_ends_.push_back(static_cast<uint32_t>(list_chars_.size()));
+      drops.list_chars += text;
+      drops.list_ends.push_back(static_cast<uint32_t>(drops.list_chars.size()));
     };
-    if (remember) list_ends_.reserve(shown.size());
+    if (remember) drops.list_ends.reserve(shown.size());
     if (sorted.size() == shown.size()) {
       // Sorted: the shown items lie in memory in load order, not in list order; the sort left
       // their texts in list order, and each text is fetched ahead of its turn so that a long
@@ -244,7 +247,7 @@ void CLuComboU::FillList(bool list_filled) {
     }
     SendToMainList(WM_SETREDRAW, TRUE, 0);
     // Known once the list has taken every text (the sends above forget it).
-    list_known_ = remember && list_ != nullptr;
+    drops.list_known = remember && list_ != nullptr;
   }
   if (HasLists()) SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   SetFieldText(index_, false);
@@ -278,7 +281,7 @@ void CLuComboU::SetFieldText(LONG position, bool from_search_list) {
     ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
     ImmReleaseContext(edit_, context);
   }
-  HWND from = from_search_list && search_list_.hwnd ? search_list_.hwnd : list_;
+  HWND from = from_search_list && Drops().search_list.hwnd ? Drops().search_list.hwnd : list_;
   std::u16string text;
   LRESULT length = SendMessageW(from, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
   if (position >= 0 && length != LB_ERR) {

@@ -10,6 +10,7 @@
 #include "listctl/combo/combo_control.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/ole_font.h"
+#include "platform/gdi/shared_font.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -79,15 +80,17 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       *handled = true;
       switch (HIWORD(wParam)) {
         case CBN_KILLFOCUS:
-          for (CDropListWindow* list : {&main_list_, &search_list_}) {
-            if (list->hwnd && IsWindowVisible(list->hwnd)) {
-              HideList(*list, false);
-              CloseDropDown(false);
+          if (drops_.Made()) {
+            for (CDropListWindow* list : {&MutableDrops().main_list, &MutableDrops().search_list}) {
+              if (list->hwnd && IsWindowVisible(list->hwnd)) {
+                HideList(*list, false);
+                CloseDropDown(false);
+              }
             }
           }
           // Due lists have never had the mouse.
-          if ((!lists_due_ && GetCapture() == main_list_.hwnd) ||
-              (search_list_.hwnd && GetCapture() == search_list_.hwnd)) {
+          if ((!lists_due_ && GetCapture() == Drops().main_list.hwnd) ||
+              (Drops().search_list.hwnd && GetCapture() == Drops().search_list.hwnd)) {
             ReleaseCapture();
           }
           FireEvent(DISPID_COMBOEVT_OnKillFocus);
@@ -126,10 +129,10 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       *handled = true;
       if (list_ && IsWindowVisible(list_)) {
         DrawListItem(*item);
-      } else if (search_list_.hwnd && IsWindowVisible(search_list_.hwnd)) {
+      } else if (Drops().search_list.hwnd && IsWindowVisible(Drops().search_list.hwnd)) {
         DrawSearchItem(*item);
       }
-      if (show_header_ && header_.hwnd && IsWindowVisible(header_.hwnd) &&
+      if (show_header_ && Drops().header.hwnd && IsWindowVisible(Drops().header.hwnd) &&
           !Texts().header_column_name.empty()) {
         DrawHeader();
       }
@@ -180,7 +183,7 @@ LRESULT CLuComboU::OnFieldMessage(UINT message, WPARAM wParam, LPARAM lParam, bo
 }
 
 void CLuComboU::OnCreate() {
-  if (use_npk_crypt_ == VARIANT_TRUE && enable_ == VARIANT_TRUE) key_crypt_.Open();
+  if (use_npk_crypt_ == VARIANT_TRUE && enable_ == VARIANT_TRUE) KeyCrypt().Open();
   RECT client;
   GetClientRect(hwnd_, &client);
   control_width_ = client.right - client.left;
@@ -210,14 +213,14 @@ void CLuComboU::OnCreate() {
   if (max_length_ > 0) SendMessageW(field_, CB_LIMITTEXT, static_cast<WPARAM>(max_length_), 0);
   // Keyboard protection.
   if (use_npk_crypt_ == VARIANT_TRUE) {
-    if (key_crypt_.IsLoaded() && key_crypt_.Handle() > 0) {
-      key_crypt_.RegisterCryptMsg(edit_ ? edit_ : field_);
+    if (KeyCrypt().IsLoaded() && KeyCrypt().Handle() > 0) {
+      KeyCrypt().RegisterCryptMsg(edit_ ? edit_ : field_);
     } else {
       EnableWindow(hwnd_, FALSE);
       EnableWindow(field_, FALSE);
       InvalidateRect(field_, nullptr, TRUE);
       enable_ = VARIANT_FALSE;
-      BSTR why = key_crypt_.GetErrorText();
+      BSTR why = KeyCrypt().GetErrorText();
       std::u16string detail(plat::BstrView(why));
       SysFreeString(why);
       ReportError(kComboErrorKeyCrypt, detail);
@@ -279,16 +282,17 @@ void CLuComboU::OnFieldDestroy() {
   // field's own list only to fill it).
   if (list_) {
     SendMessageW(list_, LB_RESETCONTENT, 0, 0);
-    list_known_ = false;
+    ForgetListTexts();
   }
   dropped_ = false;
-  matches_.clear();
+  if (drops_.Made()) MutableDrops().matches.clear();
   DestroyDropWindows();
   auto drop = [](auto& object) {
     if (object) DeleteObject(object);
     object = nullptr;
   };
-  drop(field_font_);
+  if (field_font_) plat::gdi::ReleaseSharedFont(field_font_);
+  field_font_ = nullptr;
   drop(header_font_);
   drop(back_brush_);
   drop(disable_brush_);
@@ -299,7 +303,7 @@ void CLuComboU::OnFieldDestroy() {
     theme_.reset();
   }
   drop_target_.reset();
-  if (use_npk_crypt_ == VARIANT_TRUE) key_crypt_.Close();
+  if (use_npk_crypt_ == VARIANT_TRUE) KeyCrypt().Close();
   RemovePropW(field_, kOwnerProp);
   SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc_));
   field_ = nullptr;
@@ -317,10 +321,10 @@ void CLuComboU::BuildFont() {
   lf.lfHeight = -static_cast<LONG>(dpi * static_cast<double>(font_size_) / 72.0 + 0.5);
   lf.lfWeight = 400;
   lf.lfCharSet = CodePageToCharset(code_page_);
-  std::u16string_view face(font_name_);
+  std::u16string_view face(FaceName());
   face = face.substr(0, LF_FACESIZE - 1);
   std::copy(face.begin(), face.end(), lf.lfFaceName);
-  ApplyFieldFont(CreateFontIndirectW(&lf));
+  ApplyFieldFont(lf);
 }
 
 void CLuComboU::BuildAmbientFont() {
@@ -347,34 +351,48 @@ void CLuComboU::BuildAmbientFont() {
       std::copy_n(u"Arial", 6, face);
     std::copy_n(face, LF_FACESIZE, lf.lfFaceName);
   }
-  ApplyFieldFont(CreateFontIndirectW(&lf));
+  ApplyFieldFont(lf);
 }
 
-void CLuComboU::ApplyFieldFont(HFONT font) {
+void CLuComboU::ApplyFieldFont(LOGFONTW description) {
+  // The fields of a page mostly share one description (the container's font): they share its
+  // font object and the item height measured in it.
+  FixFontDescriptionForUnicodeCodePage(code_page_, &description);
+  HFONT font = plat::gdi::AcquireSharedFont(&description);
   if (!font) return;
-  FixFontForUnicodeCodePage(code_page_, &font);
   HFONT old = field_font_;
   field_font_ = font;
   SendMessageW(field_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (list_) SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  if (search_list_.hwnd)
-    SendMessageW(search_list_.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  if (old) DeleteObject(old);
+  if (Drops().search_list.hwnd)
+    SendMessageW(Drops().search_list.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (old) plat::gdi::ReleaseSharedFont(old);
   SetItemHeight();
 }
 
 void CLuComboU::SetItemHeight() {
   if (!field_) return;
-  HDC dc = GetDC(field_);
-  HGDIOBJ old = field_font_ ? SelectObject(dc, field_font_) : nullptr;
+  // The extent of a letter in the field's font on the field's device context.
+  auto measure = [this](SIZE* size) {
+    HDC dc = GetDC(field_);
+    HGDIOBJ old = field_font_ ? SelectObject(dc, field_font_) : nullptr;
+    const BOOL measured = GetTextExtentPoint32W(dc, u"A", 1, size);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(field_, dc);
+    return measured != FALSE;
+  };
   SIZE size{};
-  GetTextExtentPoint32W(dc, u"A", 1, &size);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(field_, dc);
+  plat::gdi::Surface* surface = field_font_ ? plat::win::WindowSurface(field_) : nullptr;
+  if (surface) {
+    plat::gdi::SharedFontExtent(field_font_, surface->GetBackend(), u"A", measure, &size);
+  } else {
+    measure(&size);
+  }
   item_height_ = size.cy + 3;
   SendMessageW(field_, CB_SETITEMHEIGHT, 0, item_height_);
   if (list_) SendMessageW(list_, LB_SETITEMHEIGHT, 0, item_height_);
-  if (search_list_.hwnd) SendMessageW(search_list_.hwnd, LB_SETITEMHEIGHT, 0, item_height_);
+  if (Drops().search_list.hwnd)
+    SendMessageW(Drops().search_list.hwnd, LB_SETITEMHEIGHT, 0, item_height_);
   if (lists_due_) due_item_heights_.push_back(item_height_);
 }
 
@@ -389,7 +407,7 @@ LONG CLuComboU::FieldTextHeight() {
     const double points = font_chosen_ ? font_size_ : 9.0;
     lf.lfHeight = -static_cast<LONG>(dpi * points / 72.0 + 0.5);
     lf.lfWeight = 400;
-    std::u16string_view face(font_name_);
+    std::u16string_view face(FaceName());
     face = face.substr(0, LF_FACESIZE - 1);
     std::copy(face.begin(), face.end(), lf.lfFaceName);
     font = made = CreateFontIndirectW(&lf);

@@ -397,6 +397,28 @@ TEST_F(ComboTest, TheFieldFontIsTheContainersUntilOneIsChosen) {
   EXPECT_EQ(lf.lfHeight, -16);  // 12 points at 96 dpi
 }
 
+TEST_F(ComboTest, CombosOfOneFontShareItsObjectUntilTheLastLetsGo) {
+  CComPtr<CLuComboU> first(Make(kAreaParams));
+  const HFONT shared = first->FieldFont();
+  CLuComboU* second = Make(kAreaParams);
+  ASSERT_NE(second, first.get());
+  EXPECT_EQ(second->FieldFont(), shared);
+  EXPECT_EQ(second->ItemHeight(), first->ItemHeight());
+  // A font chosen for one combo leaves the other's as it was.
+  Put(u"FontName", CComVariant(u"Courier"));
+  EXPECT_NE(second->FieldFont(), shared);
+  EXPECT_EQ(first->FieldFont(), shared);
+  LOGFONTW lf;
+  EXPECT_EQ(GetObjectW(shared, sizeof lf, &lf), static_cast<int>(sizeof lf));
+  // The last holder's field going away deletes the font; the other's stays.
+  const HFONT chosen = second->FieldFont();
+  EXPECT_EQ(first->Close(OLECLOSE_NOSAVE), S_OK);
+  plat::win::PumpPending();
+  EXPECT_EQ(GetObjectW(shared, 0, nullptr), 0);
+  EXPECT_EQ(GetObjectW(chosen, sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(std::u16string_view(lf.lfFaceName), u"Courier");
+}
+
 TEST_F(ComboTest, TooLongTextKeepsTheOldValueAfterTheSizeOverBox) {
   testkit::PromptCapture prompts;
   Make({}, false);
