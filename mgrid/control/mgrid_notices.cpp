@@ -173,8 +173,8 @@ HRESULT CLuMGridU::OnRowStatChanged(LONG, LONG) {
 }
 
 void CLuMGridU::AfterRowInserted(long row) {
-  CMGridRowNode* root = tree_.GetRoot();
-  tree_.Insert(static_cast<long>(tree_.GetNodeCount()) + 1, 0, root, kInsertLastChild);
+  const long added = static_cast<long>(tree_.GetNodeCount()) + 1;
+  tree_.AppendRows(added, added);
   UpdateScrollBars(2);
   if (row < top_row_) ++top_row_;
   CMGridRowNode* node = tree_.FindByRow(DataSetRowPosition());
