@@ -194,8 +194,9 @@ void CLuMGridU::AfterRowDeleted(long row) {
   LONG view_deleted = 0;
   dataset_->get_ViewDeletedRow(&view_deleted);
   if (view_deleted && CountRow() == static_cast<long>(tree_.GetNodeCount())) return;
-  CMGridRowNode* last = tree_.GetLastNode();
-  if (last && last != tree_.GetRoot()) {
+  if (tree_.RemoveLastWaiting()) {
+    screen_rows_.clear();
+  } else if (CMGridRowNode* last = tree_.GetLastNode(); last != tree_.GetRoot()) {
     // Nothing keeps pointing at the node that goes.
     screen_rows_.clear();
     std::erase(selected_rows_, last);

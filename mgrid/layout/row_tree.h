@@ -76,6 +76,14 @@ class CMGridRowTree {
   // each with kInsertLastChild. Their nodes are made when a walk, a look-up or a change
   // reaches them: until then they cost no memory.
   void AppendRows(long first, long last);
+  // Drops the last appended row while its node is still not made (nothing points at it);
+  // false when no row waits.
+  bool RemoveLastWaiting() {
+    if (waiting_ == 0) return false;
+    --waiting_;
+    Changed();
+    return true;
+  }
   // Makes every waiting node now, in one piece of memory (when the rows are known to be
   // wanted, as when all of them are set out at once).
   void MakeWaitingNodes() { MakeAllWaiting(); }

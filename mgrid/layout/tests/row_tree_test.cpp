@@ -136,6 +136,10 @@ TEST(MGridRowTreeAppend, AppendedRowsActAsInsertedOnes) {
       {"a row inserted as the root's last child",
        [](CMGridRowTree& t) { t.Insert(kRows + 1, 0, t.GetRoot(), kInsertLastChild); }},
       {"rows appended after a gap", [](CMGridRowTree& t) { t.AppendRows(700, 702); }},
+      {"the last row dropped",
+       [](CMGridRowTree& t) {
+         if (!t.RemoveLastWaiting()) t.Remove(t.GetLastNode());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
