@@ -173,8 +173,8 @@ HRESULT CLuMGridU::OnRowStatChanged(LONG, LONG) {
 }
 
 void CLuMGridU::AfterRowInserted(long row) {
-  CMGridRowNode* root = tree_.GetRoot();
-  tree_.Insert(static_cast<long>(tree_.GetNodeCount()) + 1, 0, root, kInsertLastChild);
+  const long added = static_cast<long>(tree_.GetNodeCount()) + 1;
+  tree_.AppendRows(added, added);
   UpdateScrollBars(2);
   if (row < top_row_) ++top_row_;
   CMGridRowNode* node = tree_.FindByRow(DataSetRowPosition());
@@ -194,8 +194,9 @@ void CLuMGridU::AfterRowDeleted(long row) {
   LONG view_deleted = 0;
   dataset_->get_ViewDeletedRow(&view_deleted);
   if (view_deleted && CountRow() == static_cast<long>(tree_.GetNodeCount())) return;
-  CMGridRowNode* last = tree_.GetLastNode();
-  if (last && last != tree_.GetRoot()) {
+  if (tree_.RemoveLastWaiting()) {
+    screen_rows_.clear();
+  } else if (CMGridRowNode* last = tree_.GetLastNode(); last != tree_.GetRoot()) {
     // Nothing keeps pointing at the node that goes.
     screen_rows_.clear();
     std::erase(selected_rows_, last);

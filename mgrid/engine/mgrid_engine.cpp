@@ -344,9 +344,22 @@ void CMGridEngine::SelectFromRowMarks() {
   selected_rows_.clear();
   const long count = CountRow();
   const long position = DataSetRowPosition();
-  for (long row = 1; row <= count; ++row) {
-    if (row == position || GetRowMark(row) != 1) continue;
+  auto take = [&](long row) {
+    if (row == position) return;
     if (CMGridRowNode* node = tree_.FindByRow(row)) selected_rows_.push_back(node);
+  };
+  // The marked rows in one call where the dataset lists them (no call per row of a large
+  // dataset), else each row's mark.
+  LONG marked = 0;
+  LONG* rows = nullptr;
+  plat::CComPtr<IDataSetUMarks> marks = plat::ComQuery<IDataSetUMarks>(dataset_.get());
+  if (marks && SUCCEEDED(marks->GetMarkedRows(&marked, &rows))) {
+    for (LONG i = 0; i < marked; ++i)
+      if (rows[i] >= 1 && rows[i] <= count) take(rows[i]);
+    CoTaskMemFree(rows);
+  } else {
+    for (long row = 1; row <= count; ++row)
+      if (GetRowMark(row) == 1) take(row);
   }
   // The dataset's current row comes last, marked or not.
   if (CMGridRowNode* current = tree_.FindByRow(position)) selected_rows_.push_back(current);

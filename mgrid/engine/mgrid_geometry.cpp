@@ -465,17 +465,22 @@ void CMGridEngine::BuildRows() {
     return;
   }
   if (tree_.type != 0) return;
-  // A flat tree that already holds one node per row, in order, is what a rebuild would
-  // make: it is kept (a load's progress notices have built it row by row).
-  if (flat_rows_ && static_cast<long>(tree_.GetNodeCount()) == count &&
-      tree_.GetVisibleCount() == static_cast<size_t>(count)) {
+  // A flat tree that already holds rows 1..n, one node each and in order, with n up to the
+  // count, is the start of what a rebuild would make: it is kept and the rows after n are
+  // appended (a load's progress notices have built it up to the last notice, and its last
+  // rows come with the load's end).
+  const long kept = static_cast<long>(tree_.GetNodeCount());
+  if (flat_rows_ && tree_.GetVisibleCount() == static_cast<size_t>(kept) &&
+      (kept == count || (kept < count && tree_.GetLastRow() == kept))) {
+    tree_.AppendRows(kept + 1, count);
     top_row_ = std::clamp<long>(top_row_, 1, std::max<long>(count, 1));
     return;
   }
   tree_.Reset();
   flat_rows_ = true;
-  CMGridRowNode* root = tree_.GetRoot();
-  for (long row = 1; row <= count; ++row) tree_.Insert(row, 0, root, kInsertLastChild);
+  // Every row at once: their nodes in one piece.
+  tree_.AppendRows(1, count);
+  tree_.MakeWaitingNodes();
   const long visible = static_cast<long>(tree_.GetVisibleCount());
   top_row_ = std::clamp<long>(top_row_, 1, std::max<long>(visible, 1));
 }

@@ -49,8 +49,8 @@ std::u16string Decimal(long value) {
 
 void CMGridEngine::AppendFlatRows(long first, long last) {
   if (tree_.type != 0) return;
-  CMGridRowNode* root = tree_.GetRoot();
-  for (long row = first; row <= last; ++row) tree_.Insert(row, 0, root, kInsertLastChild);
+  // Their nodes are made when shown, looked up or changed.
+  tree_.AppendRows(first, last);
 }
 
 void CMGridEngine::RebuildRowList(bool restore_column) {

@@ -163,9 +163,8 @@ void CMGridExportSource::TakeNodes(bool visible_only) {
   // A flat grid's nodes are rows 1..n at depth 1: one run, taken without walking a node of
   // them (a large grid's nodes are far more memory than the export otherwise reads).
   const CMGridRowNode* first = tree.NextNode(tree.GetRoot(), true);
-  const CMGridRowNode* last = tree.GetLastNode();
   if (engine_.FlatRows() && tree.type == 0 && first && first->row == 1 && first->depth == 1 &&
-      first->tag == 0 && last->row == static_cast<long>(tree.GetNodeCount())) {
+      first->tag == 0 && tree.GetLastRow() == static_cast<long>(tree.GetNodeCount())) {
     nodes_.push_back({{1, 1, 0}, tree.GetNodeCount()});
     nodes_left_ = tree.GetNodeCount();
     return;

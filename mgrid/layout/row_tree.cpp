@@ -18,21 +18,68 @@ CMGridRowNode* CMGridRowTree::NewNode() {
     free_.pop_back();
     *n = CMGridRowNode{};
   } else {
-    if (blocks_.empty() || block_used_ == blocks_.back().size) {
-      const size_t size = std::clamp<size_t>(node_capacity_, kMinNodeBlock, kMaxNodeBlock);
-      void* room = support::LargeAllocate(size * sizeof(CMGridRowNode));
-      if (!room) throw std::bad_alloc();
-      CMGridRowNode* nodes = static_cast<CMGridRowNode*>(room);
-      std::uninitialized_value_construct_n(nodes, size);
-      blocks_.push_back({std::unique_ptr<CMGridRowNode[], NodeBlockFree>(nodes, {size}), size});
-      node_capacity_ += size;
-      block_used_ = 0;
-    }
+    if (blocks_.empty() || block_used_ == blocks_.back().size)
+      AddBlock(std::clamp<size_t>(node_capacity_, kMinNodeBlock, kMaxNodeBlock));
     n = &blocks_.back().nodes[block_used_++];
   }
   n->live = true;
   ++live_count_;
   return n;
+}
+
+void CMGridRowTree::AddBlock(size_t size) {
+  void* room = support::LargeAllocate(size * sizeof(CMGridRowNode));
+  if (!room) throw std::bad_alloc();
+  CMGridRowNode* nodes = static_cast<CMGridRowNode*>(room);
+  std::uninitialized_value_construct_n(nodes, size);
+  blocks_.push_back({std::unique_ptr<CMGridRowNode[], NodeBlockFree>(nodes, {size}), size});
+  node_capacity_ += size;
+  block_used_ = 0;
+}
+
+void CMGridRowTree::ReserveNodes(size_t count) {
+  if (free_.size() >= count || (!blocks_.empty() && blocks_.back().size - block_used_ >= count))
+    return;
+  // What is left of the last block stays unused (its nodes are not live).
+  AddBlock(std::max(count, std::clamp<size_t>(node_capacity_, kMinNodeBlock, kMaxNodeBlock)));
+}
+
+void CMGridRowTree::AppendRows(long first, long last) {
+  if (last < first) return;
+  // Waiting rows are one run: rows that do not follow it wait after the run is made.
+  if (waiting_ != 0 && first != waiting_first_ + static_cast<long>(waiting_)) MakeAllWaiting();
+  if (waiting_ == 0) waiting_first_ = first;
+  waiting_ += static_cast<size_t>(last - first + 1);
+  Changed();
+  if (!root_->first_child) MakeRows(kMadeAtOnce);
+}
+
+CMGridRowNode* CMGridRowTree::MakeRows(size_t count) {
+  count = std::min(count, waiting_);
+  if (count == 0) return nullptr;
+  const long first = waiting_first_, last = first + static_cast<long>(count) - 1;
+  if (free_.empty()) ReserveNodes(count);
+  IndexEntry(last, true);  // the dense index grows once
+  CMGridRowNode* prev = root_->last_child;
+  CMGridRowNode* made = nullptr;
+  for (long row = first; row <= last; ++row) {
+    CMGridRowNode* n = NewNode();
+    n->row = static_cast<int32_t>(row);
+    n->parent = root_;
+    n->depth = root_->depth + 1;
+    n->prev = prev;
+    (prev ? prev->next : root_->first_child) = n;
+    IndexEntry(row, true)->Add(n);
+    if (!made) made = n;
+    prev = n;
+  }
+  root_->last_child = prev;
+  root_->children += static_cast<uint32_t>(count);
+  visible_ += count;
+  last_ = prev;  // after every made node, with no children
+  waiting_first_ += static_cast<long>(count);
+  waiting_ -= count;
+  return made;
 }
 
 void CMGridRowTree::Reset() {
@@ -50,6 +97,8 @@ void CMGridRowTree::Reset() {
   live_count_ = 0;  // the root is not a row
   order_.clear();
   order_valid_ = false;
+  waiting_first_ = 0;
+  waiting_ = 0;
 }
 
 bool CMGridRowTree::IsVisible(const CMGridRowNode* n) const {
@@ -82,6 +131,7 @@ void CMGridRowTree::UpdateLast() {
 CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int mode) {
   if (!at || !at->live || mode < kInsertAfter || mode > kInsertLastChild) return nullptr;
   if ((mode == kInsertAfter || mode == kInsertBefore) && at == root_) return nullptr;
+  MakeAllWaiting();
   CMGridRowNode* n = NewNode();
   n->row = row;
   n->tag = tag;
@@ -160,6 +210,7 @@ void CMGridRowTree::Unindex(CMGridRowNode* n) {
 
 void CMGridRowTree::Remove(CMGridRowNode* node) {
   if (!node || node == root_ || !node->live) return;
+  MakeAllWaiting();
   if (IsVisible(node)) visible_ -= 1 + VisibleBelow(node);
   CMGridRowNode* parent = node->parent;
   (node->prev ? node->prev->next : parent->first_child) = node->next;
@@ -191,9 +242,12 @@ bool CMGridRowTree::IsAncestor(const CMGridRowNode* node, const CMGridRowNode* o
 
 CMGridRowNode* CMGridRowTree::NextNode(const CMGridRowNode* n, bool descend) const {
   if (descend && n->first_child) return n->first_child;
-  for (const CMGridRowNode* p = n; p && p != root_; p = p->parent)
+  if (n == root_) return nullptr;
+  const CMGridRowNode* p = n;
+  for (; p && p != root_; p = p->parent)
     if (p->next) return p->next;
-  return nullptr;
+  // Past every made node: the first waiting row comes next.
+  return p ? MakeWaiting(kMadeAtOnce) : nullptr;
 }
 
 CMGridRowNode* CMGridRowTree::NextVisible(const CMGridRowNode* n) const {
@@ -212,9 +266,15 @@ CMGridRowNode* CMGridRowTree::PrevVisible(const CMGridRowNode* n) const {
 }
 
 CMGridRowNode* CMGridRowTree::FindByRow(long row, const CMGridRowNode* start) const {
-  const RowIndexEntry* entry = IndexEntry(row);
-  if (!entry || entry->count() == 0) return nullptr;
   if (!start) start = root_;
+  const RowIndexEntry* entry = IndexEntry(row);
+  if ((!entry || entry->count() == 0) && start == root_ && waiting_ != 0 && row >= waiting_first_ &&
+      row - waiting_first_ < static_cast<long>(waiting_)) {
+    // A waiting row (made nodes come first in pre-order, so none of them has it).
+    MakeWaiting(static_cast<size_t>(row - waiting_first_) + 1);
+    entry = IndexEntry(row);
+  }
+  if (!entry || entry->count() == 0) return nullptr;
   auto within = [&](const CMGridRowNode* n) {
     return start == root_ || n == start || IsAncestor(n, start);
   };
@@ -244,6 +304,7 @@ void CMGridRowTree::Collapse(CMGridRowNode* n, CMGridRowNode** current) {
 }
 
 void CMGridRowTree::SetAllStates(CMGridRowNode* start, int from, int to) {
+  MakeAllWaiting();
   if (!start) start = root_;
   for (CMGridRowNode* n = start->first_child; n; n = NextNode(n, true)) {
     if (start != root_ && !IsAncestor(n, start)) break;
@@ -265,6 +326,7 @@ void CMGridRowTree::ExpandAncestors(CMGridRowNode* n) {
 }
 
 size_t CMGridRowTree::CountVisible() {
+  MakeAllWaiting();
   size_t count = 0;
   for (const CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) ++count;
   visible_ = count;
@@ -273,6 +335,7 @@ size_t CMGridRowTree::CountVisible() {
 
 void CMGridRowTree::Renumber(long from, long delta) {
   if (delta == 0) return;
+  MakeAllWaiting();
   dense_.clear();
   sparse_.clear();
   ForEachLiveNode([&](CMGridRowNode& n) {
@@ -285,6 +348,7 @@ void CMGridRowTree::Renumber(long from, long delta) {
 
 void CMGridRowTree::CloseGaps(const std::vector<long>& removed) {
   if (removed.empty()) return;
+  MakeAllWaiting();
   dense_.clear();
   sparse_.clear();
   ForEachLiveNode([&](CMGridRowNode& n) {
@@ -296,6 +360,7 @@ void CMGridRowTree::CloseGaps(const std::vector<long>& removed) {
 }
 
 void CMGridRowTree::BuildOrder() const {
+  MakeWaiting(waiting_);
   order_.clear();
   for (CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) {
     n->visible_index = static_cast<long>(order_.size()) + 1;

@@ -2,7 +2,9 @@
 // the TREE settings of the layout. Nodes live in one container (their addresses stay put)
 // with an index by dataset row, and the visible count is kept as nodes are inserted,
 // removed, expanded and collapsed, so finding a row and counting visible rows never walk
-// the tree.
+// the tree. Rows appended flat at the end (a load's rows) are only counted until something
+// needs their nodes: a grid over a large dataset shows a page of them, and the rest would be
+// memory filled for nothing.
 #pragma once
 
 #include <cstdint>
@@ -56,10 +58,35 @@ class CMGridRowTree {
 
   // Deletes every node and starts again with an expanded root.
   void Reset();
+  // The root's first_child is always its first child; its last_child and children count
+  // only nodes already made while appended rows wait (see AppendRows).
   CMGridRowNode* GetRoot() const { return root_; }
-  CMGridRowNode* GetLastNode() const { return last_; }
-  size_t GetVisibleCount() const { return visible_; }
-  size_t GetNodeCount() const { return live_count_; }
+  CMGridRowNode* GetLastNode() const {
+    MakeWaiting(waiting_);
+    return last_;
+  }
+  // The dataset row of the last node in pre-order (0 for none), without making nodes.
+  long GetLastRow() const {
+    return waiting_ != 0 ? waiting_first_ + static_cast<long>(waiting_) - 1 : last_->row;
+  }
+  size_t GetVisibleCount() const { return visible_ + waiting_; }
+  size_t GetNodeCount() const { return live_count_ + waiting_; }
+
+  // Rows first..last as the root's last children (state 1, tag 0), the same as inserting
+  // each with kInsertLastChild. Their nodes are made when a walk, a look-up or a change
+  // reaches them: until then they cost no memory.
+  void AppendRows(long first, long last);
+  // Drops the last appended row while its node is still not made (nothing points at it);
+  // false when no row waits.
+  bool RemoveLastWaiting() {
+    if (waiting_ == 0) return false;
+    --waiting_;
+    Changed();
+    return true;
+  }
+  // Makes every waiting node now, in one piece of memory (when the rows are known to be
+  // wanted, as when all of them are set out at once).
+  void MakeWaitingNodes() { MakeAllWaiting(); }
 
   // A new node with the source's row and tag, placed by mode; null for a null reference
   // node or an unknown mode.
@@ -101,6 +128,17 @@ class CMGridRowTree {
 
  private:
   CMGridRowNode* NewNode();
+  // Makes the nodes of the first count waiting rows and gives the first of them (null when
+  // none wait). The tree stays the same as seen from outside, so const look-ups do it too.
+  CMGridRowNode* MakeWaiting(size_t count) const {
+    return count != 0 && waiting_ != 0 ? const_cast<CMGridRowTree*>(this)->MakeRows(count)
+                                       : nullptr;
+  }
+  void MakeAllWaiting() { MakeWaiting(waiting_); }
+  CMGridRowNode* MakeRows(size_t count);
+  // Room for count more nodes in the last block (or on the free list).
+  void ReserveNodes(size_t count);
+  void AddBlock(size_t size);
   bool IsVisible(const CMGridRowNode* n) const;
   size_t VisibleBelow(const CMGridRowNode* n) const;
   void Unindex(CMGridRowNode* n);
@@ -122,6 +160,9 @@ class CMGridRowTree {
   };
   static constexpr size_t kMinNodeBlock = 16;
   static constexpr size_t kMaxNodeBlock = (size_t{2} << 20) / sizeof(CMGridRowNode);
+  // Waiting rows made when they become the root's first rows (a first page and more), and
+  // at a time when a walk goes past the made nodes.
+  static constexpr size_t kMadeAtOnce = 256;
   template <typename Fn>
   void ForEachLiveNode(Fn fn) {
     for (NodeBlock& block : blocks_) {
@@ -165,4 +206,8 @@ class CMGridRowTree {
   size_t live_count_ = 0;
   mutable std::vector<CMGridRowNode*> order_;
   mutable bool order_valid_ = false;
+  // Rows appended by AppendRows whose nodes are not made yet: waiting_first_ and on, after
+  // every made node in pre-order.
+  long waiting_first_ = 0;
+  size_t waiting_ = 0;
 };

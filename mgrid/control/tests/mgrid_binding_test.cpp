@@ -146,6 +146,30 @@ TEST_F(MGridBinding, LoadNoticesApplyTheLayoutButALayoutChangeDuringALoadIsIgnor
   EXPECT_EQ(change, -1);
 }
 
+TEST_F(MGridBinding, ALoadsLastRowsJoinTheRowsItsNoticesGave) {
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  // The dataset's rows go and come back as a load's would, told by the notices below.
+  auto& table = ds_->Table();
+  table.ClearRows();
+  grid->OnLoadStarted(kMGridDataSetCookie);
+  ASSERT_EQ(grid->Tree().GetNodeCount(), 0u);
+  for (const char16_t* line : {u"a,Apple,3", u"b,Pear,12", u"c,Plum,1", u"d,Fig,20", u"e,Kiwi,7"})
+    table.AppendRow(line, CDataTable::kRowNormal, 0);
+  grid->OnLoadProcess(kMGridDataSetCookie, 3);
+  ASSERT_EQ(grid->Tree().GetNodeCount(), 3u);
+  CMGridRowNode* first = grid->Tree().FindByRow(1);
+  grid->OnLoadCompleted(kMGridDataSetCookie, 5);  // rows 4 and 5 came with the end
+  CMGridRowTree& tree = grid->Tree();
+  EXPECT_EQ(tree.GetNodeCount(), 5u);
+  EXPECT_EQ(tree.FindByRow(1), first);  // kept, not built again
+  std::vector<long> rows;
+  for (CMGridRowNode* n = tree.NextVisible(tree.GetRoot()); n; n = tree.NextVisible(n))
+    rows.push_back(n->row);
+  EXPECT_EQ(rows, (std::vector<long>{1, 2, 3, 4, 5}));
+  ASSERT_FALSE(grid->ScreenRows().empty());
+  EXPECT_EQ(grid->ScreenRows().front(), first);
+}
+
 TEST_F(MGridBinding, ImportedRowsReachTheGridInTheDatasetsOrder) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   ASSERT_EQ(ds_->ImportData(CComBSTR(u"f,Lime,2\ng,Date,9")), S_OK);

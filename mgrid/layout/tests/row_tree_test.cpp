@@ -1,10 +1,13 @@
 // The row tree's index by dataset row: rows with no node, one node and several nodes, a row
 // left with one node after a removal, renumbering and closing gaps, rows outside the dense
-// range, and a large flat tree whose index grows while rows are appended.
+// range, and a large flat tree whose index grows while rows are appended; rows appended
+// flat whose nodes are made only when reached, against the same rows inserted one by one.
 #include "mgrid/layout/row_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +85,94 @@ TEST(MGridRowTreeIndex, RowsOutsideTheDenseRangeAndALargeFlatTree) {
   CMGridRowNode* again = tree.Insert(1, 0, tree.GetRoot(), kInsertLastChild);
   EXPECT_EQ(tree.FindByRow(1), again);
   EXPECT_EQ(tree.FindByRow(2), nullptr);  // cleared entries of the kept room read as empty
+}
+
+// The tree as its walks and counts show it: row:depth:state of every node in pre-order,
+// the visible walk, and the counts.
+std::string Dump(CMGridRowTree& tree) {
+  std::string out = "nodes " + std::to_string(tree.GetNodeCount()) + " visible " +
+                    std::to_string(tree.GetVisibleCount()) + " last " +
+                    std::to_string(tree.GetLastRow()) + ":";
+  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n; n = tree.NextNode(n, true))
+    out += " " + std::to_string(n->row) + ":" + std::to_string(n->depth) + ":" +
+           std::to_string(n->state);
+  out += " |";
+  for (const CMGridRowNode* n = tree.NextVisible(tree.GetRoot()); n; n = tree.NextVisible(n))
+    out += " " + std::to_string(n->row);
+  return out;
+}
+
+TEST(MGridRowTreeAppend, AppendedRowsActAsInsertedOnes) {
+  static constexpr long kRows = 600;  // more than are made at once
+  struct Case {
+    const char* name;
+    std::function<void(CMGridRowTree&)> act;
+  };
+  auto child_of = [](long row) {
+    return [row](CMGridRowTree& t) { t.Insert(900, 0, t.FindByRow(row), kInsertLastChild); };
+  };
+  const Case cases[] = {
+      {"only counted", [](CMGridRowTree&) {}},
+      {"a late row looked up", [](CMGridRowTree& t) { EXPECT_EQ(t.FindByRow(450)->row, 450); }},
+      {"the last node", [](CMGridRowTree& t) { EXPECT_EQ(t.GetLastNode()->row, kRows); }},
+      {"a child under an early row", child_of(3)},
+      {"a child under a late row, collapsed",
+       [&](CMGridRowTree& t) {
+         child_of(500)(t);
+         t.Collapse(t.FindByRow(500));
+       }},
+      {"an early row removed", [](CMGridRowTree& t) { t.Remove(t.FindByRow(2)); }},
+      {"renumbered", [](CMGridRowTree& t) { t.Renumber(4, 10); }},
+      {"gaps closed",
+       [](CMGridRowTree& t) {
+         t.CloseGaps({2, 3, 599});
+       }},
+      {"visible places",
+       [](CMGridRowTree& t) {
+         EXPECT_EQ(t.VisibleAt(kRows)->row, kRows);
+         EXPECT_EQ(t.VisibleIndex(t.FindByRow(300)), 300);
+       }},
+      {"counted again", [](CMGridRowTree& t) { EXPECT_EQ(t.CountVisible(), size_t{kRows}); }},
+      {"a row inserted as the root's last child",
+       [](CMGridRowTree& t) { t.Insert(kRows + 1, 0, t.GetRoot(), kInsertLastChild); }},
+      {"rows appended after a gap", [](CMGridRowTree& t) { t.AppendRows(700, 702); }},
+      {"the last row dropped",
+       [](CMGridRowTree& t) {
+         if (!t.RemoveLastWaiting()) t.Remove(t.GetLastNode());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMGridRowTree inserted, appended;
+    for (long row = 1; row <= kRows; ++row)
+      inserted.Insert(row, 0, inserted.GetRoot(), kInsertLastChild);
+    appended.AppendRows(1, 5);  // two runs, as a load's notices give them
+    appended.AppendRows(6, kRows);
+    c.act(inserted);
+    c.act(appended);
+    EXPECT_EQ(Dump(appended), Dump(inserted));
+  }
+}
+
+TEST(MGridRowTreeAppend, WaitingRowsAreCountedAndFoundOnlyFromTheRoot) {
+  CMGridRowTree tree;
+  CMGridRowNode* first = tree.Insert(1, 0, tree.GetRoot(), kInsertLastChild);
+  CMGridRowNode* dup = tree.Insert(5, 0, tree.GetRoot(), kInsertLastChild);
+  tree.AppendRows(5, 5000);  // row 5 twice: the earlier node is found first
+  EXPECT_EQ(tree.GetNodeCount(), 4998u);
+  EXPECT_EQ(tree.GetVisibleCount(), 4998u);
+  EXPECT_EQ(tree.GetLastRow(), 5000);
+  EXPECT_EQ(tree.FindByRow(5), dup);
+  EXPECT_EQ(tree.FindByRow(4000, first), nullptr);  // not within row 1
+  CMGridRowNode* late = tree.FindByRow(4000);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(tree.PrevVisible(late), tree.FindByRow(3999));
+  EXPECT_EQ(tree.FindByRow(5001), nullptr);
+  EXPECT_EQ(tree.FindByRow(2), nullptr);
+  tree.Reset();
+  EXPECT_EQ(tree.GetNodeCount(), 0u);
+  EXPECT_EQ(tree.FindByRow(6), nullptr);
+  EXPECT_EQ(tree.NextVisible(tree.GetRoot()), nullptr);
 }
 
 }  // namespace
