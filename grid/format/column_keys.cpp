@@ -395,8 +395,8 @@ int ExpandCrosstabKey(std::u16string_view text, int k, std::u16string* out) {
 
 std::u16string Expanded(std::u16string_view text, int k) {
   std::u16string out;
-  if (ExpandCrosstabKey(text, k, &out)) return out;
-  return std::u16string(text);
+  AssignExpanded(&out, text, k);
+  return out;
 }
 
 void AssignExpanded(std::u16string* out, std::u16string_view text, int k) {
