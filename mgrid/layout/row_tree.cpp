@@ -47,7 +47,7 @@ void CMGridRowTree::ReserveNodes(size_t count) {
 void CMGridRowTree::AppendRows(long first, long last) {
   if (last < first) return;
   // Waiting rows are one run: rows that do not follow it wait after the run is made.
-  if (waiting_ != 0 && first != waiting_first_ + static_cast<long>(waiting_)) MakeAllWaiting();
+  if (waiting_ != 0 && first != waiting_first_ + static_cast<long>(waiting_)) MakeWaitingNodes();
   if (waiting_ == 0) waiting_first_ = first;
   waiting_ += static_cast<size_t>(last - first + 1);
   Changed();
@@ -131,7 +131,7 @@ void CMGridRowTree::UpdateLast() {
 CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int mode) {
   if (!at || !at->live || mode < kInsertAfter || mode > kInsertLastChild) return nullptr;
   if ((mode == kInsertAfter || mode == kInsertBefore) && at == root_) return nullptr;
-  MakeAllWaiting();
+  MakeWaitingNodes();
   CMGridRowNode* n = NewNode();
   n->row = row;
   n->tag = tag;
@@ -210,7 +210,7 @@ void CMGridRowTree::Unindex(CMGridRowNode* n) {
 
 void CMGridRowTree::Remove(CMGridRowNode* node) {
   if (!node || node == root_ || !node->live) return;
-  MakeAllWaiting();
+  MakeWaitingNodes();
   if (IsVisible(node)) visible_ -= 1 + VisibleBelow(node);
   CMGridRowNode* parent = node->parent;
   (node->prev ? node->prev->next : parent->first_child) = node->next;
@@ -304,7 +304,7 @@ void CMGridRowTree::Collapse(CMGridRowNode* n, CMGridRowNode** current) {
 }
 
 void CMGridRowTree::SetAllStates(CMGridRowNode* start, int from, int to) {
-  MakeAllWaiting();
+  MakeWaitingNodes();
   if (!start) start = root_;
   for (CMGridRowNode* n = start->first_child; n; n = NextNode(n, true)) {
     if (start != root_ && !IsAncestor(n, start)) break;
@@ -326,7 +326,7 @@ void CMGridRowTree::ExpandAncestors(CMGridRowNode* n) {
 }
 
 size_t CMGridRowTree::CountVisible() {
-  MakeAllWaiting();
+  MakeWaitingNodes();
   size_t count = 0;
   for (const CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) ++count;
   visible_ = count;
@@ -335,7 +335,7 @@ size_t CMGridRowTree::CountVisible() {
 
 void CMGridRowTree::Renumber(long from, long delta) {
   if (delta == 0) return;
-  MakeAllWaiting();
+  MakeWaitingNodes();
   dense_.clear();
   sparse_.clear();
   ForEachLiveNode([&](CMGridRowNode& n) {
@@ -348,7 +348,7 @@ void CMGridRowTree::Renumber(long from, long delta) {
 
 void CMGridRowTree::CloseGaps(const std::vector<long>& removed) {
   if (removed.empty()) return;
-  MakeAllWaiting();
+  MakeWaitingNodes();
   dense_.clear();
   sparse_.clear();
   ForEachLiveNode([&](CMGridRowNode& n) {

@@ -86,7 +86,7 @@ class CMGridRowTree {
   }
   // Makes every waiting node now, in one piece of memory (when the rows are known to be
   // wanted, as when all of them are set out at once).
-  void MakeWaitingNodes() { MakeAllWaiting(); }
+  void MakeWaitingNodes() { MakeWaiting(waiting_); }
 
   // A new node with the source's row and tag, placed by mode; null for a null reference
   // node or an unknown mode.
@@ -134,7 +134,6 @@ class CMGridRowTree {
     return count != 0 && waiting_ != 0 ? const_cast<CMGridRowTree*>(this)->MakeRows(count)
                                        : nullptr;
   }
-  void MakeAllWaiting() { MakeWaiting(waiting_); }
   CMGridRowNode* MakeRows(size_t count);
   // Room for count more nodes in the last block (or on the free list).
   void ReserveNodes(size_t count);
