@@ -223,9 +223,10 @@ bool ElementRect(const plat::web::Element& element, RECT* rect) {
   return place.has_value();
 }
 
-std::string ObjectName(const plat::web::Element& element) {
-  std::u16string classid = element.GetAttribute(u"classid");
-  std::u16string shown = classid;
+namespace {
+
+std::string ShownClass(std::u16string_view classid) {
+  std::u16string shown(classid);
   std::u16string_view guid_text = classid;
   if (guid_text.size() > 6 && SameNoCase(guid_text.substr(0, 6), u"CLSID:"))
     guid_text.remove_prefix(6);
@@ -237,7 +238,22 @@ std::string ObjectName(const plat::web::Element& element) {
     CoTaskMemFree(progid);
   }
   if (shown.empty()) shown = u"no class id";
-  return Utf8(element.Id()) + " (" + Utf8(shown) + ")";
+  return Utf8(shown);
+}
+
+}  // namespace
+
+std::string ObjectName(const plat::web::Element& element, ClassNames* seen) {
+  const std::u16string classid = element.GetAttribute(u"classid");
+  std::string name = Utf8(element.Id()) + " (";
+  if (!seen) {
+    name += ShownClass(classid);
+  } else {
+    auto it = seen->find(classid);
+    if (it == seen->end()) it = seen->emplace(classid, ShownClass(classid)).first;
+    name += it->second;
+  }
+  return name + ")";
 }
 
 HWND ObjectWindow(const plat::web::Element& element) {

@@ -5,6 +5,8 @@
 // A control with a window is painted by the window tree, not here.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "platform/gdi/types.h"
@@ -16,8 +18,13 @@ namespace page_paint {
 // attributes of those names; false when it has no size. Bounded: a page is outside input.
 bool ElementRect(const plat::web::Element& element, RECT* rect);
 
+// What an OBJECT element's class id names: its ProgID, else the class id as written.
+// `seen` keeps the answers by class id text, so that a page of many objects of a few classes
+// looks each class up once.
+using ClassNames = std::map<std::u16string, std::string, std::less<>>;
+
 // "id (ProgID)" of an OBJECT element, its class id when no ProgID is registered.
-std::string ObjectName(const plat::web::Element& element);
+std::string ObjectName(const plat::web::Element& element, ClassNames* seen = nullptr);
 
 // The window of an OBJECT's control; null for a windowless control or another element.
 HWND ObjectWindow(const plat::web::Element& element);

@@ -1058,13 +1058,14 @@ int PageRunner::Read(const std::u16string& id, const std::u16string& property) {
 
 std::vector<std::string> PageRunner::ObjectReport() {
   std::vector<std::string> lines;
+  page_paint::ClassNames class_names;
   for (plat::web::CWebBrowser* web : Browsers()) {
     plat::web::Document* page = web->Page();
     for (size_t i = 0; page && i < page->ElementCount(); ++i) {
       plat::web::Element* element = page->Item(i);
       if (!SameNoCase(element->TagName(), u"OBJECT")) continue;
-      if (dynamic_cast<CNimbrel*>(element->Object())) continue;  // the runtime's own page
-      std::string line = "object " + page_paint::ObjectName(*element);
+      if (plat::ComQuery<INimbrel>(element->Object())) continue;  // the runtime's own page
+      std::string line = "object " + page_paint::ObjectName(*element, &class_names);
       RECT r;
       if (page_paint::ElementRect(*element, &r)) {
         line += " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
