@@ -432,7 +432,15 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                      LPVOID param) {
   plat::win::detail::RegisterStandardClasses();
   plat::win::detail::InstallWindowDcProvider();
-  std::u16string key = plat::win::detail::ClassKey(class_name);
+  // A class named by text is looked for by that text; only an atom is spelt out.
+  std::u16string atom;
+  std::u16string_view key;
+  if (class_name && IS_INTRESOURCE(class_name)) {
+    atom = plat::win::detail::ClassKey(class_name);
+    key = atom;
+  } else if (class_name) {
+    key = class_name;
+  }
   HWND hwnd = nullptr;
   HWND owner = nullptr;
   {
