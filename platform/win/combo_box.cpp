@@ -19,6 +19,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/system_metrics.h"
+#include "platform/win/window_store.h"
 
 namespace plat::win::detail {
 namespace {
@@ -36,9 +37,7 @@ class ComboBox {
     switch (message) {
       case WM_NCCREATE:
         // The scroll bar styles are the list's: the field itself has no scroll bars.
-        SetWindowLongW(
-            hwnd_, GWL_STYLE,
-            GetWindowLongW(hwnd_, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+        ClearOwnStyleWhileMade(hwnd_, WS_VSCROLL | WS_HSCROLL);
         return DefWindowProcW(hwnd_, message, wParam, lParam);
       case WM_CREATE:
         if (!Create()) return -1;

@@ -954,6 +954,11 @@ HWND SiblingMadeBefore(HWND hwnd) {
   return best;
 }
 
+void ClearOwnStyleWhileMade(HWND hwnd, DWORD bits) {
+  Lock lock(Mutex());
+  if (Window* w = Find(hwnd)) w->style &= ~bits;
+}
+
 }  // namespace plat::win::detail
 
 HWND GetWindow(HWND hwnd, UINT relation) {

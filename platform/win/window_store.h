@@ -168,6 +168,11 @@ HWND DesktopHandle();
 // lock.
 HWND SiblingMadeBefore(HWND hwnd);
 
+// Clears style bits of a control while it is being made (from its WM_NCCREATE), as the control
+// keeps its own style: no WM_STYLECHANGING/WM_STYLECHANGED pair goes to it, nothing having
+// subclassed it yet. Takes the lock.
+void ClearOwnStyleWhileMade(HWND hwnd, DWORD bits);
+
 // Delivers one message to the window's procedure (recorded by the message log), without
 // hooks. `posted` tells the log how it came.
 LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted);
