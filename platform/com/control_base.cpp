@@ -176,7 +176,8 @@ EventSource<IPropertyNotifySink>& ControlBase::PropertyNotifySinks() {
 }
 
 bool ControlBase::FireOnRequestEdit(DISPID id) {
-  if (EventsFrozen()) return true;
+  // No sink can listen before the point is made: a control nobody watches makes none.
+  if (EventsFrozen() || !notify_point_) return true;
   bool allowed = true;
   PropertyNotifySinks().Fire([&](IPropertyNotifySink* sink) {
     if (sink->OnRequestEdit(id) == S_FALSE) allowed = false;
@@ -185,7 +186,7 @@ bool ControlBase::FireOnRequestEdit(DISPID id) {
 }
 
 void ControlBase::FireOnChanged(DISPID id) {
-  if (EventsFrozen()) return;
+  if (EventsFrozen() || !notify_point_) return;
   PropertyNotifySinks().Fire([&](IPropertyNotifySink* sink) { sink->OnChanged(id); });
 }
 

@@ -1,13 +1,17 @@
 // The table of shared fonts: by description (its bytes, the face zero-filled past its
 // terminator so that equal descriptions have equal bytes) and by handle, each with its holders
-// and the extents measured in it.
+// and the extents and metrics measured in it; and the measures of the stock fonts.
 #include "platform/gdi/shared_font.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/gdi/objects.h"
 
 namespace plat::gdi {
 namespace {
@@ -18,16 +22,24 @@ struct Extent {
   SIZE size;
 };
 
+struct Metrics {
+  Backend backend;
+  TEXTMETRICW metrics;
+};
+
 struct Entry {
   std::string key;
   long holders = 0;
   std::vector<Extent> extents;
+  std::vector<Metrics> metrics;
 };
 
 struct Table {
   std::mutex mutex;
   std::unordered_map<std::string, HFONT> by_key;
   std::unordered_map<HFONT, Entry> by_font;
+  // The measures of stock fonts, made at their first measure; a stock font never goes.
+  std::unordered_map<HFONT, Entry> stock;
 };
 
 Table& GetTable() {
@@ -43,6 +55,24 @@ std::string KeyOf(const LOGFONTW& description) {
   // The fields are laid out without padding; the bytes are the description.
   static_assert(sizeof(LOGFONTW) == 5 * sizeof(LONG) + 8 + LF_FACESIZE * sizeof(WCHAR));
   return std::string(reinterpret_cast<const char*>(&copy), sizeof copy);
+}
+
+bool IsStockFont(HFONT font) {
+  static const std::array<HGDIOBJ, 7> fonts{
+      GetStockObject(OEM_FIXED_FONT),      GetStockObject(ANSI_FIXED_FONT),
+      GetStockObject(ANSI_VAR_FONT),       GetStockObject(SYSTEM_FONT),
+      GetStockObject(DEVICE_DEFAULT_FONT), GetStockObject(SYSTEM_FIXED_FONT),
+      GetStockObject(DEFAULT_GUI_FONT)};
+  return font && std::find(fonts.begin(), fonts.end(), font) != fonts.end();
+}
+
+// The measures kept of a font: a shared font's entry, or a stock font's (made when asked
+// for with `make`); null for any other font. Table's lock held.
+Entry* MeasuresOf(Table& table, HFONT font, bool make) {
+  if (auto found = table.by_font.find(font); found != table.by_font.end()) return &found->second;
+  if (auto found = table.stock.find(font); found != table.stock.end()) return &found->second;
+  if (make && IsStockFont(font)) return &table.stock[font];
+  return nullptr;
 }
 
 }  // namespace
@@ -86,23 +116,50 @@ bool SharedFontExtent(HFONT font, Backend backend, std::u16string_view text,
   Table& table = GetTable();
   {
     std::lock_guard lock(table.mutex);
-    auto found = table.by_font.find(font);
-    if (found == table.by_font.end()) return measure(extent);
-    for (const Extent& kept : found->second.extents) {
-      if (kept.backend == backend && kept.text == text) {
-        *extent = kept.size;
-        return true;
+    const Entry* entry = MeasuresOf(table, font, false);
+    if (!entry && !IsStockFont(font)) return measure(extent);
+    if (entry) {
+      for (const Extent& kept : entry->extents) {
+        if (kept.backend == backend && kept.text == text) {
+          *extent = kept.size;
+          return true;
+        }
       }
     }
   }
   if (!measure(extent)) return false;
   std::lock_guard lock(table.mutex);
-  auto found = table.by_font.find(font);
-  if (found != table.by_font.end()) {
-    for (const Extent& kept : found->second.extents) {
+  if (Entry* entry = MeasuresOf(table, font, true)) {
+    for (const Extent& kept : entry->extents) {
       if (kept.backend == backend && kept.text == text) return true;
     }
-    found->second.extents.push_back({backend, std::u16string(text), *extent});
+    entry->extents.push_back({backend, std::u16string(text), *extent});
+  }
+  return true;
+}
+
+bool SharedFontMetrics(HFONT font, Backend backend,
+                       const std::function<bool(TEXTMETRICW*)>& measure, TEXTMETRICW* metrics) {
+  Table& table = GetTable();
+  {
+    std::lock_guard lock(table.mutex);
+    const Entry* entry = MeasuresOf(table, font, false);
+    if (!entry && !IsStockFont(font)) return measure(metrics);
+    if (entry) {
+      for (const Metrics& kept : entry->metrics) {
+        if (kept.backend == backend) {
+          *metrics = kept.metrics;
+          return true;
+        }
+      }
+    }
+  }
+  if (!measure(metrics)) return false;
+  std::lock_guard lock(table.mutex);
+  if (Entry* entry = MeasuresOf(table, font, true)) {
+    const bool kept = std::any_of(entry->metrics.begin(), entry->metrics.end(),
+                                  [&](const Metrics& m) { return m.backend == backend; });
+    if (!kept) entry->metrics.push_back({backend, *metrics});
   }
   return true;
 }

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "platform/gdi/shared_font.h"
 #include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/system_metrics.h"
+#include "platform/win/window_store.h"
 
 namespace plat::win::detail {
 namespace {
@@ -35,9 +37,7 @@ class ComboBox {
     switch (message) {
       case WM_NCCREATE:
         // The scroll bar styles are the list's: the field itself has no scroll bars.
-        SetWindowLongW(
-            hwnd_, GWL_STYLE,
-            GetWindowLongW(hwnd_, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+        ClearOwnStyleWhileMade(hwnd_, WS_VSCROLL | WS_HSCROLL);
         return DefWindowProcW(hwnd_, message, wParam, lParam);
       case WM_CREATE:
         if (!Create()) return -1;
@@ -237,11 +237,8 @@ class ComboBox {
   void FitToField() {
     if (Kind() == CBS_SIMPLE) return;
     int field = kFieldMargins;
-    {
-      MeasureDc measure(hwnd_);
-      TEXTMETRICW tm;
-      if (measure.dc() && GetTextMetricsW(measure.dc(), &tm)) field += tm.tmHeight;
-    }
+    TEXTMETRICW tm;
+    if (FontMetrics(&tm)) field += tm.tmHeight;
     RECT window;
     GetWindowRect(hwnd_, &window);
     const int height = window.bottom - window.top;
@@ -259,28 +256,46 @@ class ComboBox {
     }
   }
 
+  // The metrics of the font on the window's measuring device context. The fields of a page
+  // share one font (or all have the stock one): its metrics are measured once.
+  bool FontMetrics(TEXTMETRICW* tm) const {
+    auto measure = [this](TEXTMETRICW* out) {
+      MeasureDc dc(hwnd_);
+      return dc.dc() && GetTextMetricsW(dc.dc(), out);
+    };
+    // The measuring context is one of the window's surface, where it has one.
+    if (plat::gdi::Surface* surface = WindowSurface(hwnd_))
+      return plat::gdi::SharedFontMetrics(ControlFont(hwnd_), surface->GetBackend(), measure, tm);
+    return measure(tm);
+  }
+
   bool Create() {
     RECT client;
     GetClientRect(hwnd_, &client);
     field_height_ = client.bottom;
-    if (Kind() == CBS_SIMPLE || Kind() == CBS_DROPDOWN) {
+    // The style is read once, and again after the edit is made (its making sends the combo
+    // box messages).
+    DWORD style = Style();
+    if ((style & 0x3) == CBS_SIMPLE || (style & 0x3) == CBS_DROPDOWN) {
       DWORD edit_style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-      if (Style() & CBS_UPPERCASE) edit_style |= ES_UPPERCASE;
-      if (Style() & CBS_LOWERCASE) edit_style |= ES_LOWERCASE;
+      if (style & CBS_UPPERCASE) edit_style |= ES_UPPERCASE;
+      if (style & CBS_LOWERCASE) edit_style |= ES_LOWERCASE;
       RECT field = Field();
       edit_ = CreateWindowExW(0, WC_EDITW, u"", edit_style, field.left, field.top,
                               field.right - field.left, field.bottom - field.top, hwnd_,
                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboEditId)), nullptr,
                               nullptr);
       if (!edit_) return false;
+      style = Style();
     }
+    const bool owner_drawn = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
     // An owner-drawn combo box without CBS_HASSTRINGS keeps its items' lParams as data.
     DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
-    if (!OwnerDrawn() || (Style() & CBS_HASSTRINGS)) list_style |= LBS_HASSTRINGS;
-    if (Style() & CBS_SORT) list_style |= LBS_SORT;
-    if (Style() & CBS_OWNERDRAWFIXED) list_style |= LBS_OWNERDRAWFIXED;
-    if (Style() & CBS_OWNERDRAWVARIABLE) list_style |= LBS_OWNERDRAWVARIABLE;
-    if (OwnerDrawn()) {
+    if (!owner_drawn || (style & CBS_HASSTRINGS)) list_style |= LBS_HASSTRINGS;
+    if (style & CBS_SORT) list_style |= LBS_SORT;
+    if (style & CBS_OWNERDRAWFIXED) list_style |= LBS_OWNERDRAWFIXED;
+    if (style & CBS_OWNERDRAWVARIABLE) list_style |= LBS_OWNERDRAWVARIABLE;
+    if (owner_drawn) {
       MEASUREITEMSTRUCT field;
       field.CtlType = ODT_COMBOBOX;
       field.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd_));
@@ -294,6 +309,8 @@ class ComboBox {
     // done at once; another is made when first needed (most fields of a page never drop, nor
     // hold items), and until then answers as the empty list it would be.
     list_due_ = true;
+    if (!owner_drawn) return true;
+    // The parent, asked, may have changed the style.
     return !OwnerDrawn() || MakeList();
   }
 

@@ -201,6 +201,10 @@ struct HookCopy {
   bool whole = false;
   uint32_t kinds = 0;  // bit 1 << kind for each kind of hook this thread has
   std::array<Hook, kCopiedHooks> hooks{};
+  // The chains walked as they are: the newest hook of this thread of each kind, and for each
+  // hook the next older one of its kind and thread (null: none).
+  std::array<HOOKPROC, 32> first{};
+  std::array<HOOKPROC, kCopiedHooks> after{};
 };
 thread_local HookCopy hook_copy;
 
@@ -211,10 +215,21 @@ void CopyHooks(HookTable& t) {
   hook_copy.whole = t.hooks.size() <= kCopiedHooks;
   hook_copy.size = hook_copy.whole ? t.hooks.size() : 0;
   hook_copy.kinds = 0;
+  hook_copy.first.fill(nullptr);
   for (size_t i = 0; i < hook_copy.size; ++i) {
     const Hook& h = t.hooks[i];
     hook_copy.hooks[i] = h;
-    if (h.thread == self) hook_copy.kinds |= 1u << h.kind;
+    hook_copy.after[i] = nullptr;
+    for (size_t j = i; j-- > 0;) {
+      if (t.hooks[j].kind == h.kind && t.hooks[j].thread == h.thread) {
+        hook_copy.after[i] = t.hooks[j].proc;
+        break;
+      }
+    }
+    if (h.thread == self && h.kind >= 0 && h.kind < 32) {
+      hook_copy.kinds |= 1u << h.kind;
+      hook_copy.first[static_cast<size_t>(h.kind)] = h.proc;  // the newest comes last
+    }
   }
 }
 
@@ -266,6 +281,14 @@ std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
 // its kind and thread), in one pass over the table as it is now; null for none, or for a
 // handle the table does not hold.
 HOOKPROC HookAfter(uintptr_t id) {
+  HookTable& t = GetHooks();
+  if (t.count.load(std::memory_order_acquire) == 0) return nullptr;
+  if (const HookCopy* copy = CopiedHooks()) {
+    for (size_t i = copy->size; i-- > 0;) {
+      if (copy->hooks[i].id == id) return copy->after[i];
+    }
+    return nullptr;
+  }
   auto find = [id](std::span<const Hook> hooks) -> HOOKPROC {
     const Hook* current = nullptr;
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
@@ -277,9 +300,6 @@ HOOKPROC HookAfter(uintptr_t id) {
     }
     return nullptr;
   };
-  HookTable& t = GetHooks();
-  if (t.count.load(std::memory_order_acquire) == 0) return nullptr;
-  if (const HookCopy* copy = CopiedHooks()) return find(std::span(copy->hooks.data(), copy->size));
   std::lock_guard lock(t.mutex);
   return find(t.hooks);
 }
@@ -289,6 +309,11 @@ constexpr uint32_t kSendHookKinds = KindBit(WH_CALLWNDPROC) | KindBit(WH_CALLWND
 // Calls the newest hook of the kind on this thread, if any; the caller knows the thread may
 // have one.
 LRESULT CallFirstHook(int kind, int code, WPARAM wParam, LPARAM lParam) {
+  if (GetHooks().count.load(std::memory_order_acquire) == 0) return 0;
+  if (const HookCopy* copy = CopiedHooks(); copy && kind >= 0 && kind < 32) {
+    const HOOKPROC first = copy->first[static_cast<size_t>(kind)];
+    return first ? first(code, wParam, lParam) : 0;
+  }
   auto hook = NextHook(kind, GetCurrentThreadId(), 0);
   return hook ? hook->proc(code, wParam, lParam) : 0;
 }
@@ -299,12 +324,13 @@ LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
 
 // ---- Message log ------------------------------------------------------------------------
 
+// Whether a log is active, written under the log's mutex: a message delivered while none is
+// (nearly every one) neither takes the mutex nor reaches the log's state to learn so.
+std::atomic<bool> log_any{false};
+
 struct LogState {
   std::mutex mutex;
   MessageLog* active = nullptr;
-  // Whether a log is active, written under the mutex: a message delivered while none is
-  // (nearly every one) does not take the mutex to learn so.
-  std::atomic<bool> any{false};
   std::map<const MessageLog*, std::vector<LoggedMessage>> entries;
   std::map<const MessageLog*, std::function<bool(const LoggedMessage&)>> filters;
 };
@@ -314,9 +340,8 @@ LogState& GetLog() {
   return s;
 }
 
-void Record(const LoggedMessage& m) {
+void RecordInLog(const LoggedMessage& m) {
   LogState& s = GetLog();
-  if (!s.any.load(std::memory_order_acquire)) return;
   std::function<bool(const LoggedMessage&)> filter;
   {
     std::lock_guard lock(s.mutex);
@@ -326,6 +351,10 @@ void Record(const LoggedMessage& m) {
   if (filter && !filter(m)) return;
   std::lock_guard lock(s.mutex);
   if (s.active) s.entries[s.active].push_back(m);
+}
+
+inline void Record(const LoggedMessage& m) {
+  if (log_any.load(std::memory_order_acquire)) RecordInLog(m);
 }
 
 // ---- Sending ----------------------------------------------------------------------------
@@ -593,7 +622,7 @@ LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool post
 
 bool SentMessagesWatched() {
   return GetHooks().count.load(std::memory_order_acquire) != 0 ||
-         GetLog().any.load(std::memory_order_acquire);
+         log_any.load(std::memory_order_acquire);
 }
 
 DWORD ThreadOf(HWND hwnd) {
@@ -674,7 +703,7 @@ MessageLog::MessageLog(std::function<bool(const LoggedMessage&)> filter) {
   std::lock_guard lock(s.mutex);
   previous_ = s.active;
   s.active = this;
-  s.any.store(true, std::memory_order_release);
+  log_any.store(true, std::memory_order_release);
   s.entries[this];
   s.filters[this] = std::move(filter);
 }
@@ -683,7 +712,7 @@ MessageLog::~MessageLog() {
   LogState& s = GetLog();
   std::lock_guard lock(s.mutex);
   if (s.active == this) s.active = previous_;
-  s.any.store(s.active != nullptr, std::memory_order_release);
+  log_any.store(s.active != nullptr, std::memory_order_release);
   s.entries.erase(this);
   s.filters.erase(this);
 }

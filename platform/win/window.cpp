@@ -34,10 +34,6 @@ namespace {
 struct Table {
   // By handle: a page makes thousands of windows and every call looks its window up.
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
-  // The windows found last, each in the place its handle's low bits give: most calls ask again
-  // for one of a few windows (a control's own, its parent), answered here without hashing.
-  // Handles are never reused, and a window's entry goes with it.
-  std::array<std::pair<uintptr_t, Window*>, 256> found{};
   std::vector<std::shared_ptr<const WindowClass>> classes;
   std::vector<HWND> top_level;
   std::set<Window*, ZOrderLess> top_level_paint;
@@ -90,21 +86,16 @@ void NoteWindowsChanged() {
   data_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-namespace {
-std::pair<uintptr_t, Window*>& FoundEntry(Table& t, uintptr_t key) {
-  return t.found[(key >> 2) % t.found.size()];
-}
-}  // namespace
+std::array<FoundWindow, kFoundWindows> found_windows{};
 
-Window* Find(HWND hwnd) {
-  Table& t = GetTable();
+Window* FindInTable(HWND hwnd) {
   const auto key = reinterpret_cast<uintptr_t>(hwnd);
-  auto& entry = FoundEntry(t, key);
-  if (entry.first == key && key) return entry.second;
-  auto it = t.windows.find(key);
-  if (it == t.windows.end()) return nullptr;
+  auto& windows = GetTable().windows;
+  auto it = windows.find(key);
+  if (it == windows.end()) return nullptr;
+  FoundWindow& entry = FoundSlot(key);
   entry = {key, it->second.get()};
-  return entry.second;
+  return entry.window;
 }
 
 std::vector<HWND>& TopLevel() { return GetTable().top_level; }
@@ -387,8 +378,8 @@ void Unlink(HWND hwnd) {
     auto it = table.windows.find(reinterpret_cast<uintptr_t>(hwnd));
     dead = std::move(it->second);
     table.windows.erase(it);
-    auto& entry = plat::win::detail::FoundEntry(table, reinterpret_cast<uintptr_t>(hwnd));
-    if (entry.first == reinterpret_cast<uintptr_t>(hwnd)) entry = {};
+    auto& entry = plat::win::detail::FoundSlot(reinterpret_cast<uintptr_t>(hwnd));
+    if (entry.key == reinterpret_cast<uintptr_t>(hwnd)) entry = {};
     plat::win::detail::NoteWindowsChanged();
   }
 }
@@ -432,7 +423,15 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                      LPVOID param) {
   plat::win::detail::RegisterStandardClasses();
   plat::win::detail::InstallWindowDcProvider();
-  std::u16string key = plat::win::detail::ClassKey(class_name);
+  // A class named by text is looked for by that text; only an atom is spelt out.
+  std::u16string atom;
+  std::u16string_view key;
+  if (class_name && IS_INTRESOURCE(class_name)) {
+    atom = plat::win::detail::ClassKey(class_name);
+    key = atom;
+  } else if (class_name) {
+    key = class_name;
+  }
   HWND hwnd = nullptr;
   HWND owner = nullptr;
   {
@@ -953,6 +952,11 @@ HWND SiblingMadeBefore(HWND hwnd) {
     }
   }
   return best;
+}
+
+void ClearOwnStyleWhileMade(HWND hwnd, DWORD bits) {
+  Lock lock(Mutex());
+  if (Window* w = Find(hwnd)) w->style &= ~bits;
 }
 
 }  // namespace plat::win::detail

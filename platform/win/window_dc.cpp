@@ -118,11 +118,19 @@ HDC GetWindowDC(HWND hwnd) {
 namespace plat::win {
 
 plat::gdi::Surface* WindowSurface(HWND hwnd) {
-  HWND root = GetAncestor(hwnd, GA_ROOT);
-  RECT r;
-  if (!root || !GetWindowRect(root, &r)) return nullptr;
-  int width = std::max(1, static_cast<int>(r.right - r.left));
-  int height = std::max(1, static_cast<int>(r.bottom - r.top));
+  // The root (the top-level window above hwnd) and its size, in one look at the tree.
+  HWND root;
+  int width;
+  int height;
+  {
+    Lock lock(Mutex());
+    const Window* w = Find(hwnd);
+    while (w && w->parent) w = Find(w->parent);
+    if (!w) return nullptr;
+    root = w->handle;
+    width = std::max(1, static_cast<int>(w->rect.right - w->rect.left));
+    height = std::max(1, static_cast<int>(w->rect.bottom - w->rect.top));
+  }
   Surfaces& s = GetSurfaces();
   std::lock_guard lock(s.mutex);
   auto& surface = s.by_root[root];

@@ -430,8 +430,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
   }
   SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
                target.bottom - target.top, flags);
-  if (!IsWindow(hwnd)) return was_visible;
-  bool top_level = IsTopLevel(hwnd);
+  bool top_level;
+  {
+    Lock lock(Mutex());
+    const Window* w = Find(hwnd);
+    if (!w) return was_visible;  // gone while it was shown
+    top_level = !(w->style & WS_CHILD);
+  }
   if (top_level && activate && command != SW_SHOWNA) {
     BringWindowToTop(hwnd);
     if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);

@@ -110,8 +110,26 @@ struct Window {
 std::recursive_mutex& Mutex();
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// The windows found last, each in the place its handle's low bits give: most calls ask again
+// for one of a few windows (a control's own, its parent), answered here without hashing.
+// Handles are never reused, and a window's entry goes with it. Under the lock.
+struct FoundWindow {
+  uintptr_t key = 0;
+  Window* window = nullptr;
+};
+constexpr size_t kFoundWindows = 256;
+extern std::array<FoundWindow, kFoundWindows> found_windows;
+inline FoundWindow& FoundSlot(uintptr_t key) { return found_windows[(key >> 2) % kFoundWindows]; }
+// The window from the table, kept in its slot; null when there is none.
+Window* FindInTable(HWND hwnd);
+
 // The window or null; the caller holds the lock.
-Window* Find(HWND hwnd);
+inline Window* Find(HWND hwnd) {
+  const auto key = reinterpret_cast<uintptr_t>(hwnd);
+  const FoundWindow& entry = FoundSlot(key);
+  if (entry.key == key && key) return entry.window;
+  return FindInTable(hwnd);
+}
 // A count that changes, under the lock, whenever a window goes or its procedure changes: a
 // window's procedure read at one count holds while the count stays. A window made changes
 // no other window, and its handle was never used before, so making one leaves the count.
@@ -149,6 +167,11 @@ HWND DesktopHandle();
 // The sibling made just before the window (whatever the z-order since), or null; takes the
 // lock.
 HWND SiblingMadeBefore(HWND hwnd);
+
+// Clears style bits of a control while it is being made (from its WM_NCCREATE), as the control
+// keeps its own style: no WM_STYLECHANGING/WM_STYLECHANGED pair goes to it, nothing having
+// subclassed it yet. Takes the lock.
+void ClearOwnStyleWhileMade(HWND hwnd, DWORD bits);
 
 // Delivers one message to the window's procedure (recorded by the message log), without
 // hooks. `posted` tells the log how it came.

@@ -1,8 +1,10 @@
 // Painting and writing out a window tree.
 #include "platform/win/window_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,33 +27,36 @@ std::vector<HWND> ChildrenBackToFront(HWND parent) {
 }
 
 // Appends the text in double quotes, UTF-8, with quotes, backslashes and line breaks escaped.
+// The text is encoded in place; only a text that holds one of those is written again.
 void AppendQuoted(std::u16string_view text, std::string* out) {
-  const std::string utf8 = plat::utf8::FromUtf16(text);
   *out += '"';
-  size_t plain = 0;  // the start of the run not yet appended
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const char* escape = nullptr;
-    switch (utf8[i]) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      default:
-        continue;
+  const size_t start = out->size();
+  plat::utf8::Encode(text, *out);
+  auto special = [](char c) { return c == '"' || c == '\\' || c == '\n' || c == '\r'; };
+  if (std::find_if(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(), special) !=
+      out->end()) {
+    // The escaped bytes are ASCII, never part of a longer sequence.
+    const std::string utf8 = out->substr(start);
+    out->resize(start);
+    for (const char c : utf8) {
+      switch (c) {
+        case '"':
+          *out += "\\\"";
+          break;
+        case '\\':
+          *out += "\\\\";
+          break;
+        case '\n':
+          *out += "\\n";
+          break;
+        case '\r':
+          *out += "\\r";
+          break;
+        default:
+          *out += c;
+      }
     }
-    out->append(utf8, plain, i - plain);
-    *out += escape;
-    plain = i + 1;
   }
-  out->append(utf8, plain, std::string::npos);
   *out += '"';
 }
 
@@ -72,7 +77,13 @@ void AppendHex32(DWORD value, std::string* out) {
 
 // What the dump shows of a window besides its text.
 struct Facts {
-  std::u16string class_name;
+  // The class's name as the class keeps it (held with it), or as read for the desktop.
+  std::shared_ptr<const detail::WindowClass> window_class;
+  std::u16string read_class_name;
+  std::u16string_view ClassName() const {
+    return window_class ? std::u16string_view(window_class->name).substr(0, 255)
+                        : std::u16string_view(read_class_name);
+  }
   RECT window{};  // on the screen
   RECT client{};
   POINT at{};  // the window's corner in its parent's client area (on the screen at the top)
@@ -89,7 +100,7 @@ Facts ReadFacts(HWND hwnd) {
     detail::Lock lock(detail::Mutex());
     const detail::Window* w = hwnd == detail::DesktopHandle() ? nullptr : detail::Find(hwnd);
     if (w) {
-      f.class_name = w->window_class->name.substr(0, 255);
+      f.window_class = w->window_class;
       f.window = detail::WindowRectOnScreen(*w);
       f.client = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
       f.at = POINT{f.window.left, f.window.top};
@@ -106,7 +117,7 @@ Facts ReadFacts(HWND hwnd) {
   }
   WCHAR name[256] = {};
   GetClassNameW(hwnd, name, 256);
-  f.class_name = name;
+  f.read_class_name = name;
   GetWindowRect(hwnd, &f.window);
   GetClientRect(hwnd, &f.client);
   f.at = POINT{f.window.left, f.window.top};
@@ -133,7 +144,7 @@ void Dump(HWND hwnd, int depth, std::string* out,
   const DWORD ex_style = f.ex_style;
   // name text x,y WxH client WxH style=0x........ exstyle=0x........ [hidden]
   out->assign(static_cast<size_t>(depth) * 2, ' ');
-  AppendQuoted(f.class_name, out);
+  AppendQuoted(f.ClassName(), out);
   *out += ' ';
   AppendQuoted(text, out);
   *out += ' ';

@@ -41,6 +41,8 @@ LRESULT HookProc(int code, WPARAM wParam, LPARAM lParam) {
 
 void ApplyHookRules(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_NCACTIVATE && message != WM_SIZE) return;
+  // A size is passed on only from a client area: with none registered there is no lookup.
+  if (message == WM_SIZE && !MayHaveClientArea()) return;
   HWND target = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(SharedRegistryMutex());

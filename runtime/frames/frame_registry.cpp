@@ -2,6 +2,7 @@
 #include "runtime/frames/frame_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,9 @@ constexpr WCHAR kWindowTable[] = u"/FFWH";
 constexpr WCHAR kPublicData[] = u"/__PUBLIC_DATA__";
 constexpr WCHAR kClientAreas[] = u"/__P-ClientArea";
 constexpr WCHAR kFrameIndex[] = u"/__P-FRAME_INDEX__";
+// Client areas added and not yet removed (more, never fewer, than the table holds: a table
+// that went with its registry is not counted down).
+std::atomic<long> g_client_areas{0};
 // Keyword pieces longer than this are skipped.
 constexpr size_t kKeywordPieceMax = 27;
 
@@ -89,15 +93,27 @@ WindowEntry* FindWindowEntry(HWND window) {
 int AddClientArea(HWND window, const ClientAreaRecord& value) {
   Held h;
   if (!h.tree) return 1;
-  return h.tree->InsertByPath(kClientAreas, RegistryHexName(window).c_str(), &value,
-                              sizeof value, kClientAreaType);
+  // Counted before the entry is in, so that the count is never below the table.
+  g_client_areas.fetch_add(1, std::memory_order_acq_rel);
+  const int result = h.tree->InsertByPath(kClientAreas, RegistryHexName(window).c_str(), &value,
+                                          sizeof value, kClientAreaType);
+  if (result != kPathOk) g_client_areas.fetch_sub(1, std::memory_order_acq_rel);
+  return result;
 }
 
 int RemoveClientArea(HWND window) {
   Held h;
   if (!h.tree) return 1;
-  return h.tree->RemoveByPath(kClientAreas, RegistryHexName(window).c_str());
+  const std::u16string name = RegistryHexName(window);
+  // Counted down only for an entry that was there and is gone.
+  const bool held = FindValue(*h.tree, kClientAreas, name.c_str(), nullptr) != nullptr;
+  const int result = h.tree->RemoveByPath(kClientAreas, name.c_str());
+  if (held && !FindValue(*h.tree, kClientAreas, name.c_str(), nullptr))
+    g_client_areas.fetch_sub(1, std::memory_order_acq_rel);
+  return result;
 }
+
+bool MayHaveClientArea() { return g_client_areas.load(std::memory_order_acquire) > 0; }
 
 ClientAreaRecord* FindClientArea(HWND window) {
   Held h;

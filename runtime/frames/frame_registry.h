@@ -109,6 +109,9 @@ WindowEntry* FindWindowEntry(HWND window);
 int AddClientArea(HWND window, const ClientAreaRecord& value);
 int RemoveClientArea(HWND window);
 ClientAreaRecord* FindClientArea(HWND window);
+// False only while no client area is registered: read without the registry lock, so that a
+// window message can pass over the lookup when no window has one (nearly always).
+bool MayHaveClientArea();
 
 // Public data (copied when a length is given).
 int SetPublicData(const WCHAR* name, const void* data, uint32_t length);

@@ -1,6 +1,6 @@
 // Fonts shared by description: one object for equal descriptions while held, deleted with
-// the last holder, extents measured once per text and backend, and the table used from
-// several threads at once.
+// the last holder, extents and metrics measured once per text and backend (for stock fonts
+// too), and the table used from several threads at once.
 #include "platform/gdi/shared_font.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/objects.h"
+
 namespace {
 
 using plat::gdi::AcquireSharedFont;
 using plat::gdi::Backend;
 using plat::gdi::ReleaseSharedFont;
 using plat::gdi::SharedFontExtent;
+using plat::gdi::SharedFontMetrics;
 
 LOGFONTW Description(const char16_t* face, LONG height) {
   LOGFONTW lf;
@@ -117,6 +120,65 @@ TEST(SharedFontTest, ExtentsAreMeasuredOncePerTextAndBackend) {
   ASSERT_TRUE(SharedFontExtent(own, Backend::kRaster, u"A", measure, &size));
   EXPECT_EQ(calls, 8);
   DeleteObject(own);
+}
+
+TEST(SharedFontTest, MetricsAreMeasuredOncePerBackendForSharedAndStockFonts) {
+  int calls = 0;
+  auto measure = [&](TEXTMETRICW* tm) {
+    ++calls;
+    *tm = TEXTMETRICW{};
+    tm->tmHeight = 10 + calls;
+    return true;
+  };
+  auto fails = [&](TEXTMETRICW*) {
+    ++calls;
+    return false;
+  };
+  TEXTMETRICW tm{};
+  LOGFONTW a = Description(u"Verdana", -13);
+  HFONT font = AcquireSharedFont(&a);
+  ASSERT_TRUE(SharedFontMetrics(font, Backend::kRaster, measure, &tm));
+  EXPECT_EQ(tm.tmHeight, 11);
+  ASSERT_TRUE(SharedFontMetrics(font, Backend::kRaster, measure, &tm));
+  EXPECT_EQ(tm.tmHeight, 11);
+  ASSERT_TRUE(SharedFontMetrics(font, Backend::kRecording, measure, &tm));
+  EXPECT_EQ(tm.tmHeight, 12);
+  EXPECT_EQ(calls, 2);
+  // The metrics go with the font.
+  EXPECT_TRUE(ReleaseSharedFont(font));
+  font = AcquireSharedFont(&a);
+  ASSERT_TRUE(SharedFontMetrics(font, Backend::kRaster, measure, &tm));
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(ReleaseSharedFont(font));
+
+  // A stock font's measures are kept; a failed measure keeps nothing.
+  auto stock = static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
+  EXPECT_FALSE(SharedFontMetrics(stock, Backend::kRecording, fails, &tm));
+  ASSERT_TRUE(SharedFontMetrics(stock, Backend::kRecording, measure, &tm));
+  const LONG kept = tm.tmHeight;
+  ASSERT_TRUE(SharedFontMetrics(stock, Backend::kRecording, measure, &tm));
+  EXPECT_EQ(tm.tmHeight, kept);
+  EXPECT_EQ(calls, 5);
+  SIZE size{};
+  auto extent = [&](SIZE* out) {
+    ++calls;
+    *out = SIZE{3, 4};
+    return true;
+  };
+  ASSERT_TRUE(SharedFontExtent(stock, Backend::kRecording, u"x", extent, &size));
+  ASSERT_TRUE(SharedFontExtent(stock, Backend::kRecording, u"x", extent, &size));
+  EXPECT_EQ(size, (SIZE{3, 4}));
+  EXPECT_EQ(calls, 6);
+
+  // Any other font, or an object that is no font, is measured at every ask.
+  HFONT own = CreateFontIndirectW(&a);
+  ASSERT_TRUE(SharedFontMetrics(own, Backend::kRaster, measure, &tm));
+  ASSERT_TRUE(SharedFontMetrics(own, Backend::kRaster, measure, &tm));
+  DeleteObject(own);
+  auto brush = static_cast<HFONT>(GetStockObject(WHITE_BRUSH));
+  ASSERT_TRUE(SharedFontMetrics(brush, Backend::kRaster, measure, &tm));
+  ASSERT_TRUE(SharedFontMetrics(brush, Backend::kRaster, measure, &tm));
+  EXPECT_EQ(calls, 10);
 }
 
 TEST(SharedFontTest, ThreadsAcquireMeasureAndReleaseTogether) {

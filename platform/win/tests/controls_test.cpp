@@ -332,6 +332,20 @@ TEST_F(ControlsTest, ComboBoxMakesItsListWhenFirstNeeded) {
   DeleteObject(font);
 }
 
+// The scroll bar styles given to a combo box are its list's: the field itself keeps none, and
+// its client area is its whole inside from the start (no room is kept for a bar).
+TEST_F(ControlsTest, ComboBoxGivesItsScrollBarStylesToItsList) {
+  HWND combo = Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_HSCROLL, 11, {0, 0, 100, 20});
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+  EXPECT_EQ(style & (WS_VSCROLL | WS_HSCROLL), 0u);
+  EXPECT_TRUE(style & WS_VISIBLE);
+  RECT client;
+  GetClientRect(combo, &client);
+  EXPECT_EQ(client.right, 100);
+  EXPECT_EQ(client.bottom, 20);
+  DestroyWindow(combo);
+}
+
 // A list moved to the desktop (as a drop-down list is) still reports to the window it was
 // created under; keys keep the current row in view and the scroll bar scrolls.
 TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {

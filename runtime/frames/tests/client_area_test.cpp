@@ -21,6 +21,7 @@ TEST_F(ClientAreaTest, ControlWindowCoversTheBrowsersDocumentWindow) {
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(FindBrowserDocumentWindow(), document);
 
+  EXPECT_FALSE(MayHaveClientArea());
   CFrameManager manager;  // the registry that holds client areas
   ASSERT_EQ(manager.AttachWindow(framestest::MakeWindow(other), nullptr), 0);
   {
@@ -35,6 +36,7 @@ TEST_F(ClientAreaTest, ControlWindowCoversTheBrowsersDocumentWindow) {
     EXPECT_TRUE(IsWindowVisible(control));
     ASSERT_NE(FindClientArea(document), nullptr);
     EXPECT_EQ(FindClientArea(document)->forward, control);
+    EXPECT_TRUE(MayHaveClientArea());
     // A second area over the same window takes the registration over.
     CClientArea second;
     HWND again = second.CreateAreaWindow(u"FramesTestWindow", document, u"", nullptr);
@@ -43,6 +45,8 @@ TEST_F(ClientAreaTest, ControlWindowCoversTheBrowsersDocumentWindow) {
     EXPECT_EQ(second.GetAreaRect(&r), 1);
   }
   EXPECT_EQ(FindClientArea(document), nullptr);
+  // Both areas removed the one registration: the count is back at none, not below.
+  EXPECT_FALSE(MayHaveClientArea());
   CClientArea none;
   RECT r;
   EXPECT_EQ(none.GetAreaRect(&r), 0);
