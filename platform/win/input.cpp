@@ -260,7 +260,7 @@ namespace {
 
 // The deepest visible window under a point given in `list`'s client coordinates. Disabled
 // child windows are passed over, so their parent gets the point, as on the platform.
-HWND Under(const std::vector<HWND>& list, POINT p) {
+HWND Under(const plat::win::detail::HandleList& list, POINT p) {
   for (HWND h : list) {
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;

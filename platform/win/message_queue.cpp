@@ -830,7 +830,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::vector<HWND> top;
     {
       detail::Lock lock(detail::Mutex());
-      top = detail::TopLevel();
+      top = detail::TopLevel().ToVector();
     }
     for (HWND h : top) PostMessageW(h, message, wParam, lParam);
     return TRUE;

@@ -163,7 +163,7 @@ BOOL UpdateWindow(HWND hwnd) {
   std::vector<HWND> children;
   {
     Lock lock(Mutex());
-    if (Window* w = Find(hwnd)) children = w->children;
+    if (Window* w = Find(hwnd)) children = w->children.ToVector();
   }
   for (HWND c : children) UpdateWindow(c);
   return TRUE;
@@ -189,7 +189,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
       if (flags & RDW_NOFRAME) w->frame_dirty = false;
     }
     NotePaintState(*w);
-    if (flags & RDW_ALLCHILDREN) children = w->children;
+    if (flags & RDW_ALLCHILDREN) children = w->children.ToVector();
   }
   for (HWND c : children) RedrawWindow(c, nullptr, nullptr, flags & ~RDW_UPDATENOW);
   if ((flags & RDW_UPDATENOW) && !PaintingHeld()) {

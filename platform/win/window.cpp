@@ -35,7 +35,7 @@ struct Table {
   // By handle: a page makes thousands of windows and every call looks its window up.
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<std::shared_ptr<const WindowClass>> classes;
-  std::vector<HWND> top_level;
+  HandleList top_level;
   std::set<Window*, ZOrderLess> top_level_paint;
   // (owner, owned) for every window with an owner: the windows DestroyWindow takes along,
   // in the order they were made (handles rise and are never reused).
@@ -98,7 +98,33 @@ Window* FindInTable(HWND hwnd) {
   return entry.window;
 }
 
-std::vector<HWND>& TopLevel() { return GetTable().top_level; }
+HandleList& TopLevel() { return GetTable().top_level; }
+
+void HandleList::Insert(size_t index, HWND hwnd) {
+  if (index == 0) {
+    if (head_ == 0) {
+      // Room in front as large as the list, as a vector doubles at its end.
+      const size_t room = std::max<size_t>(size(), 4);
+      slots_.insert(slots_.begin(), room, nullptr);
+      head_ = room;
+    }
+    slots_[--head_] = hwnd;
+    return;
+  }
+  slots_.insert(begin() + static_cast<std::ptrdiff_t>(index), hwnd);
+}
+
+void HandleList::Erase(size_t index) {
+  if (index == 0) {
+    slots_[head_++] = nullptr;
+    if (empty()) {
+      slots_.clear();
+      head_ = 0;
+    }
+    return;
+  }
+  slots_.erase(begin() + static_cast<std::ptrdiff_t>(index));
+}
 
 bool ZOrderLess::operator()(const Window* a, const Window* b) const {
   return a->z_key != b->z_key
@@ -118,7 +144,7 @@ constexpr int64_t kZKeyCeiling = INT64_MAX / 2;
 // order, and with it every paint set that holds them, stays as it was. The steps are as wide
 // as the range allows, so that windows put in one place one after another (each new window
 // just behind the topmost ones) go a long way before the list numbers itself again.
-void RenumberSiblings(const std::vector<HWND>& list) {
+void RenumberSiblings(const HandleList& list) {
   const int64_t step = std::max<int64_t>(
       kZKeySpacing, (kZKeyCeiling - kZKeyFloor) / static_cast<int64_t>(list.size() + 1));
   int64_t key = kZKeyFloor;
@@ -130,11 +156,11 @@ void RenumberSiblings(const std::vector<HWND>& list) {
 
 }  // namespace
 
-void InsertSibling(std::vector<HWND>& list, size_t index, Window& w) {
+void InsertSibling(HandleList& list, size_t index, Window& w) {
   index = std::min(index, list.size());
   Window* front = index > 0 ? Find(list[index - 1]) : nullptr;
   Window* back = index < list.size() ? Find(list[index]) : nullptr;
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), w.handle);
+  list.Insert(index, w.handle);
   const bool lost = (index > 0 && !front) || (index + 1 < list.size() && !back);
   if (!lost && !front && !back) {
     w.z_key = 0;
@@ -151,17 +177,17 @@ void InsertSibling(std::vector<HWND>& list, size_t index, Window& w) {
   }
 }
 
-void RemoveSibling(std::vector<HWND>& list, HWND hwnd) {
+void RemoveSibling(HandleList& list, HWND hwnd) {
   // Looked for from both ends at once: windows go newest first (the front) as often as
   // oldest first (the back), and a long list is then not walked whole for each.
   size_t front = 0, back = list.size();
   while (front < back) {
     if (list[front] == hwnd) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(front));
+      list.Erase(front);
       return;
     }
     if (list[--back] == hwnd) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(back));
+      list.Erase(back);
       return;
     }
     ++front;
@@ -195,7 +221,7 @@ void SetOwner(Window& w, HWND owner) {
 
 }  // namespace
 
-std::vector<HWND>& Siblings(const Window& w) {
+HandleList& Siblings(const Window& w) {
   if (w.parent) {
     if (Window* p = Find(w.parent)) return p->children;
   }
@@ -389,7 +415,7 @@ void SendDestroy(HWND hwnd) {
   std::vector<HWND> children;
   {
     Lock lock(Mutex());
-    if (Window* w = Find(hwnd)) children = w->children;
+    if (Window* w = Find(hwnd)) children = w->children.ToVector();
   }
   for (HWND c : children) {
     {
@@ -404,7 +430,7 @@ void SendNcDestroy(HWND hwnd) {
   std::vector<HWND> children;
   {
     Lock lock(Mutex());
-    if (Window* w = Find(hwnd)) children = w->children;
+    if (Window* w = Find(hwnd)) children = w->children.ToVector();
   }
   for (HWND c : children) SendNcDestroy(c);
   plat::win::detail::ForgetWindowTimers(hwnd);
@@ -964,7 +990,7 @@ void ClearOwnStyleWhileMade(HWND hwnd, DWORD bits) {
 HWND GetWindow(HWND hwnd, UINT relation) {
   Lock lock(Mutex());
   if (hwnd == plat::win::detail::DesktopHandle()) {
-    auto& top = plat::win::detail::TopLevel();
+    const auto& top = plat::win::detail::TopLevel();
     return relation == GW_CHILD && !top.empty() ? top.front() : nullptr;
   }
   Window* w = Find(hwnd);
@@ -1001,7 +1027,7 @@ bool EnumList(std::vector<HWND> list, const std::function<bool(HWND)>& visit, bo
       std::vector<HWND> children;
       {
         Lock lock(Mutex());
-        if (Window* w = Find(h)) children = w->children;
+        if (Window* w = Find(h)) children = w->children.ToVector();
       }
       if (!EnumList(children, visit, true)) return false;
     }
@@ -1016,7 +1042,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) {
   std::vector<HWND> top;
   {
     Lock lock(Mutex());
-    top = plat::win::detail::TopLevel();
+    top = plat::win::detail::TopLevel().ToVector();
   }
   EnumList(
       top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
@@ -1029,9 +1055,9 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param) {
   {
     Lock lock(Mutex());
     if (!parent || parent == plat::win::detail::DesktopHandle()) {
-      children = plat::win::detail::TopLevel();
+      children = plat::win::detail::TopLevel().ToVector();
     } else if (Window* w = Find(parent)) {
-      children = w->children;
+      children = w->children.ToVector();
     }
   }
   EnumList(
@@ -1058,9 +1084,9 @@ HWND FindWindowExW(HWND parent, HWND child_after, LPCWSTR class_name, LPCWSTR wi
   Lock lock(Mutex());
   std::vector<HWND> list;
   if (!parent || parent == plat::win::detail::DesktopHandle()) {
-    list = plat::win::detail::TopLevel();
+    list = plat::win::detail::TopLevel().ToVector();
   } else if (Window* p = Find(parent)) {
-    list = p->children;
+    list = p->children.ToVector();
   }
   auto it = list.begin();
   if (child_after) {

@@ -130,7 +130,7 @@ bool Reorder(Window& w, HWND insert_after) {
   }
   if (now < size && place == now) return false;
   plat::win::detail::DetachFromPaintOrder(w);
-  if (now < size) siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(now));
+  if (now < size) siblings.Erase(now);
   plat::win::detail::InsertSibling(siblings, place, w);
   plat::win::detail::NotePaintState(w);
   return true;

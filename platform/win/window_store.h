@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,34 @@ struct ZOrderLess {
   bool operator()(const Window* a, const Window* b) const;
 };
 
+// A z-ordered list of window handles, front first. New windows go in front, and windows
+// leave from the front (newest first) as often as from the back (oldest first): the list
+// keeps free room before its first handle as a vector keeps it after its last, so that a
+// window put in front or taken from either end moves no other handle, however many
+// siblings it has.
+class HandleList {
+ public:
+  using const_iterator = std::vector<HWND>::const_iterator;
+  size_t size() const { return slots_.size() - head_; }
+  bool empty() const { return slots_.size() == head_; }
+  HWND operator[](size_t i) const { return slots_[head_ + i]; }
+  HWND front() const { return slots_[head_]; }
+  HWND back() const { return slots_.back(); }
+  const_iterator begin() const { return slots_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  const_iterator end() const { return slots_.end(); }
+  std::reverse_iterator<const_iterator> rbegin() const { return std::make_reverse_iterator(end()); }
+  std::reverse_iterator<const_iterator> rend() const { return std::make_reverse_iterator(begin()); }
+  std::vector<HWND> ToVector() const { return {begin(), end()}; }
+  // Puts the handle at index (at most size()).
+  void Insert(size_t index, HWND hwnd);
+  // Takes the handle at index (below size()) out.
+  void Erase(size_t index);
+
+ private:
+  std::vector<HWND> slots_;
+  size_t head_ = 0;  // slots before it are free
+};
+
 struct Window {
   HWND handle = nullptr;
   std::shared_ptr<const WindowClass> window_class;
@@ -69,7 +99,7 @@ struct Window {
   DWORD ex_style = 0;
   HWND parent = nullptr;  // null for top-level windows (their parent is the desktop)
   HWND owner = nullptr;
-  std::vector<HWND> children;  // z-order, front first
+  HandleList children;  // z-order, front first
   // The window's place in its sibling list: keys rise from front to back (see InsertSibling).
   int64_t z_key = 0;
   RECT rect;    // window rectangle in the parent's client coordinates
@@ -136,13 +166,13 @@ inline Window* Find(HWND hwnd) {
 uint64_t WindowsGeneration();
 void NoteWindowsChanged();
 // The z-ordered list that holds the window (its parent's children or the top-level list).
-std::vector<HWND>& Siblings(const Window& w);
-std::vector<HWND>& TopLevel();
+HandleList& Siblings(const Window& w);
+HandleList& TopLevel();
 // Puts the window into its sibling list at index (front is 0) and gives it a z_key between
 // its neighbours'; takes it out again. Every change of a sibling list goes through these,
 // inside a DetachFromPaintOrder/NotePaintState pair when the window was in the list before.
-void InsertSibling(std::vector<HWND>& list, size_t index, Window& w);
-void RemoveSibling(std::vector<HWND>& list, HWND hwnd);
+void InsertSibling(HandleList& list, size_t index, Window& w);
+void RemoveSibling(HandleList& list, HWND hwnd);
 
 // Called, under the lock, after a window's update region, pending frame or visibility
 // changed: the window joins or leaves its parent's paint set, and so up the tree.

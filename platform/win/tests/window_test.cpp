@@ -196,6 +196,57 @@ TEST_F(WindowTest, ZOrderAndEnumeration) {
   EXPECT_EQ(seen, (std::vector<HWND>{c, b, a}));
 }
 
+// A sibling list keeps its order whatever end windows come and go at: new windows in front,
+// windows destroyed from the front, the back and the middle, raised and lowered, over lists
+// long enough to have moved their room several times. The order seen through GetWindow is
+// checked against a plain model after every step.
+TEST_F(WindowTest, SiblingOrderHoldsWhereverWindowsComeAndGo) {
+  HWND top = Make(WS_POPUP, nullptr, {0, 0, 100, 100});
+  std::vector<HWND> model;  // front first
+  auto order = [&] {
+    std::vector<HWND> seen;
+    for (HWND h = GetWindow(top, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) seen.push_back(h);
+    return seen;
+  };
+  auto make = [&] { model.insert(model.begin(), Make(WS_CHILD, top, {})); };
+  auto destroy = [&](size_t at) {
+    DestroyWindow(model[at]);
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  auto raise = [&](size_t at) {
+    HWND h = model[at];
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    model.insert(model.begin(), h);
+  };
+  auto lower = [&](size_t at) {
+    HWND h = model[at];
+    SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    model.push_back(h);
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40; ++i) make();
+    ASSERT_EQ(order(), model);
+    for (int i = 0; i < 5; ++i) destroy(0);  // newest first
+    for (int i = 0; i < 5; ++i) destroy(model.size() - 1);  // oldest first
+    destroy(model.size() / 2);
+    ASSERT_EQ(order(), model);
+    raise(model.size() - 1);
+    lower(0);
+    raise(model.size() / 3);
+    make();
+    ASSERT_EQ(order(), model);
+    while (model.size() > 3) destroy(round % 2 ? 0 : model.size() - 1);
+    ASSERT_EQ(order(), model);
+  }
+  while (!model.empty()) destroy(0);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
+  make();
+  make();
+  EXPECT_EQ(order(), model);
+}
+
 TEST_F(WindowTest, DestroyingAWindowTakesTheWindowsItOwnsInTheOrderTheyWereMade) {
   HWND first = Make(WS_POPUP, nullptr, {0, 0, 100, 100});
   HWND second = Make(WS_POPUP, nullptr, {0, 0, 100, 100});
