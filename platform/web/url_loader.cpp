@@ -113,17 +113,22 @@ BindDouble& TheBindDouble() {
 // The transfer library takes a receive buffer of kReceiveBuffer bytes for every download, from
 // the allocator of the thread that runs it. A block that large comes from fresh pages until
 // the allocator has had one back (then it serves such blocks from the thread's own heap), and
-// fresh pages fault one at a time as the first answer is read into them. A slot's thread takes
-// and gives back such a block as it starts, then touches one in its heap, so that its first
-// download reads into pages already there, as every later one does.
-void WarmReceiveBuffer() {
+// fresh pages fault one at a time as the first answer is read into them. A slot's thread that
+// has no transfer yet takes and gives back such a block, then touches one in its heap, so that
+// its first download reads into pages already there, as every later one does. This only fills
+// idle time: a transfer handed over (`wanted`) goes first, since faulting the pages ahead of it
+// would only delay it by as many faults as its reads take.
+void WarmReceiveBuffer(const std::atomic<bool>& wanted) {
   constexpr size_t kSize = kReceiveBuffer + 64 * 1024;  // the buffer and what comes before it
+  constexpr size_t kPage = 4096;
+  if (wanted.load(std::memory_order_relaxed)) return;
   // Through a volatile pointer, so that the compiler keeps the pair.
   void* volatile first = std::malloc(kSize);
   std::free(first);
   auto* block = static_cast<volatile char*>(std::malloc(kSize));
   if (!block) return;
-  for (size_t at = 0; at < kSize; at += 4096) block[at] = 0;
+  for (size_t at = 0; at < kSize && !wanted.load(std::memory_order_relaxed); at += kPage)
+    block[at] = 0;
   std::free(const_cast<char*>(block));
 }
 
@@ -143,6 +148,7 @@ struct TransferSlot::State {
       job = std::move(run);
       running = binding;
     }
+    handed.store(true, std::memory_order_relaxed);
     wake.notify_all();
     return true;
   }
@@ -151,7 +157,7 @@ struct TransferSlot::State {
     GlobalInit();
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
-    WarmReceiveBuffer();
+    WarmReceiveBuffer(handed);
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return quit || job; });
@@ -187,6 +193,7 @@ struct TransferSlot::State {
   bool started = false;
   bool busy = false;
   bool quit = false;
+  std::atomic<bool> handed{false};  // a transfer has been handed over: the warm-up gives way
   std::thread thread;
 };
 
@@ -257,9 +264,23 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     return S_OK;
   }
 
+  // The bytes delivered so far go at once, not with the binding: a callback that stops the
+  // keeping has taken what it still needs of them. Bytes received after them move to a run of
+  // their own, unless a delivery that pumped this call still reads the run (then it goes when
+  // it has been delivered, as the runs of data that is not kept do).
   HRESULT StopKeeping() override {
-    std::lock_guard lock(pending_mutex_);
-    keeping_ = false;
+    std::unique_ptr<support::LargeBytes> delivered;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (!keeping_) return S_OK;
+      keeping_ = false;
+      if (readers_ > 1 || run_taken_ == 0) return S_OK;
+      auto rest = std::make_unique<support::LargeBytes>();
+      const size_t after = run_->size() - run_taken_;
+      if (after > 0 && !rest->Append(run_->data() + run_taken_, after)) return S_OK;
+      delivered = std::exchange(run_, std::move(rest));
+      run_taken_ = 0;
+    }
     return S_OK;
   }
 
