@@ -134,9 +134,15 @@ void WarmReceiveBuffer(const std::atomic<bool>& wanted) {
 
 }  // namespace
 
-// A transfer slot's thread: it makes the handles, then runs one transfer at a time with them
-// until the slot goes.
+// A transfer slot's thread: it runs one transfer at a time with the slot's handles until the
+// slot goes. The slot makes the first handles before it starts the thread, so that a transfer
+// handed over at once does not wait for the new thread to make them.
 struct TransferSlot::State {
+  ~State() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+  }
+
   using Job = std::function<void(CURL* easy, CURLM* multi)>;
 
   // Hands a transfer to the thread: false when it is busy, going or was never started.
@@ -154,9 +160,6 @@ struct TransferSlot::State {
   }
 
   void Loop() {
-    GlobalInit();
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
     WarmReceiveBuffer(handed);
     std::unique_lock lock(mutex);
     for (;;) {
@@ -181,11 +184,10 @@ struct TransferSlot::State {
       done.Release();
       lock.lock();
     }
-    lock.unlock();
-    if (multi) curl_multi_cleanup(multi);
-    if (easy) curl_easy_cleanup(easy);
   }
 
+  CURL* easy = nullptr;    // the slot's thread's own once it has started
+  CURLM* multi = nullptr;
   std::mutex mutex;
   std::condition_variable wake;
   Job job;
@@ -200,6 +202,9 @@ struct TransferSlot::State {
 TransferSlot::TransferSlot() : state_(std::make_shared<State>()) {
   // The stand-in for the network answers every request itself: no thread would be used.
   if (TheBindDouble()) return;
+  GlobalInit();
+  state_->easy = curl_easy_init();
+  state_->multi = curl_multi_init();
   try {
     state_->thread = std::thread([state = state_] { state->Loop(); });
     state_->started = true;
