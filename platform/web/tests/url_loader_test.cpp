@@ -512,8 +512,10 @@ TEST(UrlLoader, KeptDataIsReadWhereItArrives) {
       if (stop_keeping) {
         EXPECT_TRUE(reader->stopped_keeping);
         EXPECT_EQ(reader->kept_chunks, 1);
-        // The run of the bytes delivered (megabytes, in a mapping of its own) went at once.
-        EXPECT_LT(reader->mapped_after_stop, reader->mapped_before_stop);
+        // The run of the bytes delivered went at once: with the length known ahead, room for
+        // all of it (megabytes, in a mapping of its own) had been taken.
+        if (source != Source::kHttpChunks)
+          EXPECT_LT(reader->mapped_after_stop, reader->mapped_before_stop);
         // The transfer waited at the bound of bytes not yet delivered: the rest and the end
         // come plain.
         EXPECT_GE(reader->plain_chunks, 1);
