@@ -4,7 +4,8 @@
 // then hears E_ABORT. An answer that keeps its data delivers every chunk at the end of one
 // run of all the bytes so far, flagged BSCF_KEPTDATA, as a binding asked to keep its data
 // does; the run moves to fresh memory at every chunk, so that a callback that reads an old
-// place is caught (under the address sanitizer), until the callback stops the keeping.
+// place is caught (under the address sanitizer), until the callback stops the keeping, which
+// frees the run at once.
 #pragma once
 
 #include <memory>
@@ -33,8 +34,11 @@ class ScriptedBinding : public plat::ComObject<IBinding, IBindingKeptData> {
     return S_OK;
   }
 
+  // The bytes delivered go at once, as a binding's do: a callback that reads them after this
+  // is caught (under the address sanitizer).
   HRESULT StopKeeping() override {
     keeping_ = false;
+    run_.reset();
     return S_OK;
   }
 

@@ -36,6 +36,10 @@ class CFrameInflater {
   // The offset just past the frame, in the bytes fed.
   size_t End() const { return payload_at_ + static_cast<size_t>(header_.payload_length); }
   std::span<const uint8_t> Data() const { return {out_, static_cast<size_t>(length_)}; }
+  // True while the stream is being inflated and has not ended.
+  bool Inflating() const { return state_ == State::kInflating; }
+  // The offset, in the bytes fed, up to which the payload has been read.
+  size_t FedEnd() const { return payload_at_ + fed_; }
   // The bytes of Data() inflated so far (they stay where they are).
   size_t Inflated() const {
     return state_ == State::kIdle ? 0 : static_cast<size_t>(stream_.next_out - out_);

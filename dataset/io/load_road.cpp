@@ -607,9 +607,6 @@ void CDataSetLoadRoad::OnChunk(DWORD flags, DWORD total, const BYTE* data, size_
   }
   if (!CheckOrigin(false)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind(false);
-  // A data frame is mostly compressed and its stored bytes go before the table fills from its
-  // payload: its reply is copied, not kept in the download's run until the end.
-  if (reply_kind_ == kReplyFrames && where_ == Where::kRun) StopKeeping();
   if (where_ == Where::kCopied &&
       (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope ||
        reply_kind_ == kReplyFrames)) {

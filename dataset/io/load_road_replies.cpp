@@ -1,6 +1,7 @@
 // The load road's decoders: data frames (result documents, buffer images, text frames and
 // result lines), envelope blocks and the buffer-image envelope, text replies and their
 // result line, and SetDataHeader.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,8 @@ void CDataSetLoadRoad::ReadFrames() {
       FailFrameRead(-kErrBadMarker);
       return;
     }
+    // The front frame's payload inflated ahead so far: the rest of it too, a step at a time.
+    if (inflater_) InflateFront();
     for (int i = 0; i < count && loading_; ++i) {
       size_t consumed = 0;
       const int result = ReadFrame(&consumed, local_db_);
@@ -81,8 +84,17 @@ void CDataSetLoadRoad::InflateFront() {
     }
     inflater_ = std::move(inflater);
   }
-  inflater_->Feed(bytes);
-  ReadAheadFrame();
+  // Many bytes may come at once (all that arrived while the page thread was busy): they are
+  // inflated a step at a time, the rows of each step read ahead before the next, so that the
+  // pages of the image go back as its rows are read instead of a whole delivery's image
+  // standing at once.
+  constexpr size_t kInflateStep = 256 * 1024;
+  for (size_t upto = 0; upto < bytes.size();) {
+    upto = std::min(bytes.size(), std::max(upto, inflater_->FedEnd()) + kInflateStep);
+    inflater_->Feed(bytes.first(upto));
+    ReadAheadFrame();
+    if (!inflater_->Inflating()) break;
+  }
 }
 
 void CDataSetLoadRoad::ReadAheadFrame() {
@@ -182,10 +194,16 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
   }
   last_packet_type_ = frame.header.type;
   if (frame.skipped) return 0;
-  if (where_ == Where::kCopied && recv_at_ + *consumed == recv_.size()) {
+  if (where_ != Where::kChunk && recv_at_ + *consumed == ReceivedSize()) {
     // The frame was all that was received and its payload is out: its stored bytes go before
-    // the table fills from the payload.
-    recv_.Release();
+    // the table fills from the payload, from the received copy or from the download's run
+    // (which keeps nothing more).
+    if (where_ == Where::kCopied) {
+      recv_.Release();
+    } else {
+      recv_at_ = ReceivedSize();
+      StopKeeping();
+    }
     recv_at_ = 0;
     *consumed = 0;
   }

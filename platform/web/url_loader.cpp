@@ -113,25 +113,36 @@ BindDouble& TheBindDouble() {
 // The transfer library takes a receive buffer of kReceiveBuffer bytes for every download, from
 // the allocator of the thread that runs it. A block that large comes from fresh pages until
 // the allocator has had one back (then it serves such blocks from the thread's own heap), and
-// fresh pages fault one at a time as the first answer is read into them. A slot's thread takes
-// and gives back such a block as it starts, then touches one in its heap, so that its first
-// download reads into pages already there, as every later one does.
-void WarmReceiveBuffer() {
+// fresh pages fault one at a time as the first answer is read into them. A slot's thread that
+// has no transfer yet takes and gives back such a block, then touches one in its heap, so that
+// its first download reads into pages already there, as every later one does. This only fills
+// idle time: a transfer handed over (`wanted`) goes first, since faulting the pages ahead of it
+// would only delay it by as many faults as its reads take.
+void WarmReceiveBuffer(const std::atomic<bool>& wanted) {
   constexpr size_t kSize = kReceiveBuffer + 64 * 1024;  // the buffer and what comes before it
+  constexpr size_t kPage = 4096;
+  if (wanted.load(std::memory_order_relaxed)) return;
   // Through a volatile pointer, so that the compiler keeps the pair.
   void* volatile first = std::malloc(kSize);
   std::free(first);
   auto* block = static_cast<volatile char*>(std::malloc(kSize));
   if (!block) return;
-  for (size_t at = 0; at < kSize; at += 4096) block[at] = 0;
+  for (size_t at = 0; at < kSize && !wanted.load(std::memory_order_relaxed); at += kPage)
+    block[at] = 0;
   std::free(const_cast<char*>(block));
 }
 
 }  // namespace
 
-// A transfer slot's thread: it makes the handles, then runs one transfer at a time with them
-// until the slot goes.
+// A transfer slot's thread: it runs one transfer at a time with the slot's handles until the
+// slot goes. The slot makes the first handles before it starts the thread, so that a transfer
+// handed over at once does not wait for the new thread to make them.
 struct TransferSlot::State {
+  ~State() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+  }
+
   using Job = std::function<void(CURL* easy, CURLM* multi)>;
 
   // Hands a transfer to the thread: false when it is busy, going or was never started.
@@ -143,15 +154,13 @@ struct TransferSlot::State {
       job = std::move(run);
       running = binding;
     }
+    handed.store(true, std::memory_order_relaxed);
     wake.notify_all();
     return true;
   }
 
   void Loop() {
-    GlobalInit();
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
-    WarmReceiveBuffer();
+    WarmReceiveBuffer(handed);
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return quit || job; });
@@ -175,11 +184,10 @@ struct TransferSlot::State {
       done.Release();
       lock.lock();
     }
-    lock.unlock();
-    if (multi) curl_multi_cleanup(multi);
-    if (easy) curl_easy_cleanup(easy);
   }
 
+  CURL* easy = nullptr;    // the slot's thread's own once it has started
+  CURLM* multi = nullptr;
   std::mutex mutex;
   std::condition_variable wake;
   Job job;
@@ -187,12 +195,16 @@ struct TransferSlot::State {
   bool started = false;
   bool busy = false;
   bool quit = false;
+  std::atomic<bool> handed{false};  // a transfer has been handed over: the warm-up gives way
   std::thread thread;
 };
 
 TransferSlot::TransferSlot() : state_(std::make_shared<State>()) {
   // The stand-in for the network answers every request itself: no thread would be used.
   if (TheBindDouble()) return;
+  GlobalInit();
+  state_->easy = curl_easy_init();
+  state_->multi = curl_multi_init();
   try {
     state_->thread = std::thread([state = state_] { state->Loop(); });
     state_->started = true;
@@ -257,9 +269,23 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     return S_OK;
   }
 
+  // The bytes delivered so far go at once, not with the binding: a callback that stops the
+  // keeping has taken what it still needs of them. Bytes received after them move to a run of
+  // their own, unless a delivery that pumped this call still reads the run (then it goes when
+  // it has been delivered, as the runs of data that is not kept do).
   HRESULT StopKeeping() override {
-    std::lock_guard lock(pending_mutex_);
-    keeping_ = false;
+    std::unique_ptr<support::LargeBytes> delivered;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (!keeping_) return S_OK;
+      keeping_ = false;
+      if (readers_ > 1 || run_taken_ == 0) return S_OK;
+      auto rest = std::make_unique<support::LargeBytes>();
+      const size_t after = run_->size() - run_taken_;
+      if (after > 0 && !rest->Append(run_->data() + run_taken_, after)) return S_OK;
+      delivered = std::exchange(run_, std::move(rest));
+      run_taken_ = 0;
+    }
     return S_OK;
   }
 

@@ -78,7 +78,9 @@ PLAT_INTERFACE_IID(IBinding, IUnknown, "79EAC9C0-BAF9-11CE-8C82-00AA004BA90B");
 // Answered by a binding whose request keeps its data.
 struct IBindingKeptData : IUnknown {
   // The bytes delivered are kept no longer: the chunks after this call come without
-  // BSCF_KEPTDATA, and the binding drops what it delivered. Page thread.
+  // BSCF_KEPTDATA, and the binding drops what it delivered, at once: once this returns, none
+  // of those bytes may be read, not even those of the notification that called it. Page
+  // thread.
   virtual HRESULT StopKeeping() = 0;
 };
 PLAT_INTERFACE_IID(IBindingKeptData, IUnknown, "247D59F6-D7D2-4FD1-8FFC-D99FDB81F502");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,30 @@ std::string ManyRows(int first, int count) {
   return Body(image);
 }
 
+// The body of an image of `count` rows whose names are scrambled, so that a compressed frame
+// of it stays large.
+std::string ScrambledRows(int count) {
+  auto source = plat::MakeComObject<CLuDataSetU>();
+  AddColumns(source.get());
+  uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < count; ++i) {
+    char name[24];
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(state));
+    const std::string line = "k" + std::to_string(i) + "," + name + "," + std::to_string(i % 13);
+    source->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
+  }
+  source->put_UseChangeInfo(FALSE);
+  LONG size = 0, rows = 0;
+  LPSTR data = nullptr;
+  source->GetBuffer2(&size, &data, &rows);
+  std::string image(data, static_cast<size_t>(size));
+  CoTaskMemFree(data);
+  return Body(image);
+}
+
 struct Reply {
   const char* name;
   std::string body;
@@ -159,8 +185,13 @@ TEST(RoadSplit, EveryBlockBoundaryGivesTheOneBlockResult) {
   const std::string blocks_damaged =
       testkit::EnvelopeBlock(0, "a:b:first", 'S', ManyRows(0, 120)) +
       testkit::EnvelopeBlock(0, "a:b:last", 'F', DamagedRow(ManyRows(120, 120), 90));
+  // A compressed frame whose blocks each bring many times what is inflated in one step.
+  constexpr size_t kBigPiece = 600 * 1024;
+  const std::string big_frame = testkit::FrameBytes(1, ScrambledRows(60000), true);
+  EXPECT_GT(big_frame.size(), kBigPiece);
   const Reply kReplies[] = {
       {"a large compressed frame", large_frame, 949, {128, 700, 4096}},
+      {"a compressed frame in blocks of many steps", big_frame, 949, {kBigPiece}},
       {"the buffer-image envelope", image_envelope, 949, {61, 500, 3000}},
       {"envelope blocks, a row of the last damaged", blocks_damaged, 949, {100, 999}},
       {"text 949",

@@ -14,6 +14,7 @@
 #include "platform/sys/thread.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/page.h"
+#include "support/large_buffer.h"
 #include "testing/live_objects.h"
 #include "testing/loopback_server.h"
 #include "testing/temp_dir.h"
@@ -429,7 +430,9 @@ class RunReader : public plat::ComObject<IBindStatusCallback> {
     if (total != received) ++wrong_totals;
     if (stop_keeping_ && kept_chunks == 1 && !stopped_keeping) {
       auto keeping = plat::ComQuery<IBindingKeptData>(binding.get());
+      mapped_before_stop = support::LargeMappedBytes();
       stopped_keeping = keeping && keeping->StopKeeping() == S_OK;
+      mapped_after_stop = support::LargeMappedBytes();
     }
     return S_OK;
   }
@@ -444,6 +447,7 @@ class RunReader : public plat::ComObject<IBindStatusCallback> {
   int wrong_runs = 0, wrong_totals = 0, stops = 0;
   int first_reads = 1;
   size_t received = 0;
+  size_t mapped_before_stop = 0, mapped_after_stop = 0;
   bool stopped_keeping = false;
   HRESULT result = S_FALSE;
   plat::CComPtr<IBinding> binding;
@@ -508,6 +512,10 @@ TEST(UrlLoader, KeptDataIsReadWhereItArrives) {
       if (stop_keeping) {
         EXPECT_TRUE(reader->stopped_keeping);
         EXPECT_EQ(reader->kept_chunks, 1);
+        // The run of the bytes delivered went at once: with the length known ahead, room for
+        // all of it (megabytes, in a mapping of its own) had been taken.
+        if (source != Source::kHttpChunks)
+          EXPECT_LT(reader->mapped_after_stop, reader->mapped_before_stop);
         // The transfer waited at the bound of bytes not yet delivered: the rest and the end
         // come plain.
         EXPECT_GE(reader->plain_chunks, 1);
