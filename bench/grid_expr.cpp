@@ -219,6 +219,14 @@ void BM_ParseFormat(benchmark::State& state) {
   }
   size_t columns = 0;
   for (auto _ : state) {
+    // Another text parsed first, untimed: the parser keeps the last text it cut into items,
+    // and each timed parse is to cut its text anew, as the first grid with a Format does.
+    state.PauseTiming();
+    {
+      CColumnModel other;
+      ParseColumnFormat(u"<C>id=x</C>", nullptr, &other);
+    }
+    state.ResumeTiming();
     CColumnModel model;
     ParseColumnFormat(text, keys.get(), &model);
     columns = model.m_columns.size();

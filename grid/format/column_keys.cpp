@@ -230,7 +230,8 @@ int LineWidth(std::u16string_view v) {
 }
 
 // A summary-like text in its three Format forms.
-void SourceText(CColumnModel* m, std::u16string_view v, int k, int* kind, std::u16string* text,
+template <class Code>
+void SourceText(CColumnModel* m, std::u16string_view v, int k, Code* kind, std::u16string* text,
                 int* expr) {
   if (StartsWith(v, u'{')) {
     *kind = SOURCE_EXPR;
@@ -246,7 +247,8 @@ void SourceText(CColumnModel* m, std::u16string_view v, int k, int* kind, std::u
 }
 
 // A cell colour in its five forms; text_colour: "$$" makes negative values red.
-void CellColour(CColumnModel* m, std::u16string_view v, int k, bool text_colour, int* src,
+template <class Code>
+void CellColour(CColumnModel* m, std::u16string_view v, int k, bool text_colour, Code* src,
                 LONG* value) {
   if (StartsWith(v, u'{')) {
     *src = COLOR_SRC_EXPR;
@@ -355,11 +357,6 @@ std::optional<int> FontStyleCode(std::u16string_view w) {
   if (Is(w, u"underbolditalic") || Is(w, u"boldunderitalic")) return 7;
   if (Is(w, u"default")) return 0;
   return std::nullopt;
-}
-
-int ParseFontStyle(std::u16string_view word, int* out) {
-  if (auto code = FontStyleCode(word)) *out = *code;
-  return 1;
 }
 
 std::u16string_view FontStyleName(int code) {

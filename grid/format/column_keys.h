@@ -137,7 +137,11 @@ CellKey FindCellKey(std::u16string_view name, KeyUse use);
 // The font style code of a style word; nullopt for a word not in the table.
 std::optional<int> FontStyleCode(std::u16string_view word);
 // ParseFontStyle: *out = the code of a style word, unchanged for another word; returns 1.
-int ParseFontStyle(std::u16string_view word, int* out);
+template <class Code>
+int ParseFontStyle(std::u16string_view word, Code* out) {
+  if (auto code = FontStyleCode(word)) *out = static_cast<Code>(*code);
+  return 1;
+}
 // The upper-case name of a font style code ("BOLD", ..., "DEFAULT").
 std::u16string_view FontStyleName(int code);
 

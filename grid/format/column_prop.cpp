@@ -73,7 +73,8 @@ CComVariant ColourSource(const CColumnModel& m, int src, LONG value) {
   }
 }
 
-void PutColourSource(CColumnModel* m, std::u16string_view v, int* src, LONG* value) {
+template <class Code>
+void PutColourSource(CColumnModel* m, std::u16string_view v, Code* src, LONG* value) {
   if (Braced(v)) {
     *src = COLOR_SRC_EXPR;
     *value = m->AddExpression(v);
@@ -98,7 +99,8 @@ CComVariant SummaryText(int kind, const std::u16string& text) {
   return Text(text);
 }
 
-bool PutSummary(CColumnModel* m, std::u16string_view v, int* kind, std::u16string* text,
+template <class Code>
+bool PutSummary(CColumnModel* m, std::u16string_view v, Code* kind, std::u16string* text,
                 int* expr) {
   const CComVariant current = SummaryText(*kind, *text);
   if (Is(v, plat::BstrView(current.bstrVal))) return false;
@@ -225,7 +227,8 @@ void PutEditStyle(CGridColumn& c, std::u16string_view v) {
   }
 }
 
-void FlagPut(int* field, std::u16string_view v) {
+template <class Code>
+void FlagPut(Code* field, std::u16string_view v) {
   if (Is(v, u"true")) *field = 1;
   if (Is(v, u"false")) *field = 0;
 }

@@ -5,6 +5,9 @@
 #include "grid/format/format_parser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,43 +88,100 @@ bool IsColumnTag(Tag tag) { return tag == Tag::kC || tag == Tag::kF || tag == Ta
 
 enum class Element { kNone, kColumn, kGCell, kXCell };
 
+// A Format text cut into its items, with what the parse learns of each item that depends on
+// the text alone: the tag of a tag item, the column or header-cell key of an attribute (looked
+// up when first needed), and the count of columns it declares. The grids of a page often share
+// one Format; the last text parsed is kept, so that the next grid to parse the same text reads
+// these as they are instead of cutting and looking them up again.
+struct ParsedFormat {
+  // A key not looked up yet.
+  static constexpr uint8_t kUnknown = 0xFF;
+  static_assert(static_cast<int>(ColumnKey::kGteSummaryType) < kUnknown);
+  static_assert(static_cast<int>(CellKey::kHeadMove) < kUnknown);
+
+  // Cuts text into items; the items view the kept copy of it.
+  void Read(std::u16string_view format) {
+    ready = false;
+    text.assign(format);
+    ParseTagMarkup(items, text.c_str());
+    tags.assign(items.size(), Tag::kOther);
+    column_keys.assign(items.size(), kUnknown);
+    cell_keys.assign(items.size(), kUnknown);
+    plain_columns = block_columns = 0;
+    bool in_block = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const CTagMarkupList::Item& item = items[i];
+      if (item.kind != CTagItem::kOpenTag && item.kind != CTagItem::kCloseTag) continue;
+      const Tag tag = TagOf(items.Name(item));
+      tags[i] = tag;
+      if (tag == Tag::kR) {
+        in_block = item.kind == CTagItem::kOpenTag;
+      } else if (item.kind == CTagItem::kOpenTag && IsColumnTag(tag)) {
+        ++(in_block ? block_columns : plain_columns);
+      }
+    }
+    ready = true;
+  }
+
+  // Whether the items are those of format (compared as bytes: a char16_t compare goes unit
+  // by unit).
+  bool Holds(std::u16string_view format) const {
+    return text.size() == format.size() &&
+           std::memcmp(text.data(), format.data(), format.size() * sizeof(char16_t)) == 0;
+  }
+
+  ColumnKey ColumnKeyOf(size_t at, std::u16string_view name) {
+    if (column_keys[at] == kUnknown)
+      column_keys[at] = static_cast<uint8_t>(FindColumnKey(name, kInFormat));
+    return static_cast<ColumnKey>(column_keys[at]);
+  }
+  CellKey CellKeyOf(size_t at, std::u16string_view name) {
+    if (cell_keys[at] == kUnknown)
+      cell_keys[at] = static_cast<uint8_t>(FindCellKey(name, kInFormat));
+    return static_cast<CellKey>(cell_keys[at]);
+  }
+
+  std::u16string text;
+  CTagMarkupList items;
+  std::vector<Tag> tags;  // per item; kOther for an attribute
+  std::vector<uint8_t> column_keys;
+  std::vector<uint8_t> cell_keys;
+  // Column tags outside and inside crosstab blocks.
+  size_t plain_columns = 0;
+  size_t block_columns = 0;
+  bool ready = false;  // Read has completed
+  bool busy = false;   // a parse is reading it
+};
+
 class Parser {
  public:
   Parser(CColumnModel* model, IDataSetU* dataset) : m_(model), dataset_(dataset) {}
 
-  void Run(const CTagMarkupList& items) {
+  void Run(ParsedFormat& format) {
+    format_ = &format;
+    const CTagMarkupList& items = format.items;
     const int count = static_cast<int>(items.size());
     // Room for every column at once, those of a crosstab block once per key: a column record
     // is large, and a list that grows moves every column each time (into memory not yet
     // touched) at a cost above that of the parse itself.
-    size_t columns = 0;
-    bool in_block = false;
-    for (int i = 0; i < count; ++i) {
-      const CTagMarkupList::Item& item = items[static_cast<size_t>(i)];
-      if (item.kind != CTagItem::kOpenTag && item.kind != CTagItem::kCloseTag) continue;
-      const Tag tag = TagOf(items.Name(item));
-      if (tag == Tag::kR) {
-        in_block = item.kind == CTagItem::kOpenTag;
-      } else if (item.kind == CTagItem::kOpenTag && IsColumnTag(tag)) {
-        columns += in_block ? static_cast<size_t>(KeyCount()) : 1;
-      }
-    }
+    size_t columns = format.plain_columns;
+    if (format.block_columns > 0) columns += format.block_columns * static_cast<size_t>(KeyCount());
     m_->m_columns.reserve(std::min(columns, kMaxReservedColumns));
     for (int i = 0; i < count; ++i) {
       const CTagMarkupList::Item& item = items[static_cast<size_t>(i)];
       const std::u16string_view name = items.Name(item);
       if (item.kind == CTagItem::kOpenTag) {
-        const Tag tag = TagOf(name);
+        const Tag tag = format.tags[static_cast<size_t>(i)];
         if (tag == Tag::kR) {
-          if (k_ == 0) StartCrosstab(items, i);
+          if (k_ == 0) StartCrosstab(i);
         } else {
           Open(name, tag);
         }
       } else if (item.kind == CTagItem::kCloseTag) {
-        Close(name, TagOf(name));
+        Close(name, format.tags[static_cast<size_t>(i)]);
       } else if (item.kind == CTagItem::kAttribute) {
         const std::u16string_view value = items.Value(item);
-        Attribute(name, item.has_value ? &value : nullptr);
+        Attribute(static_cast<size_t>(i), name, item.has_value ? &value : nullptr);
       }
       if (k_ > 0 && i >= block_end_) {
         if (k_ >= last_key_) {
@@ -276,16 +336,17 @@ class Parser {
     return key_count_;
   }
 
-  void StartCrosstab(const CTagMarkupList& items, int at) {
+  void StartCrosstab(int at) {
     m_->m_hasCrosstab = true;
     LeadingCount();
     last_key_ = KeyCount();
+    const CTagMarkupList& items = format_->items;
     const int count = static_cast<int>(items.size());
     block_start_ = at + 1;
     block_end_ = count - 1;
     for (int j = at + 1; j < count; ++j) {
       const CTagMarkupList::Item& item = items[static_cast<size_t>(j)];
-      if (TagOf(items.Name(item)) != Tag::kR) continue;
+      if (format_->tags[static_cast<size_t>(j)] != Tag::kR) continue;
       if (item.kind == CTagItem::kCloseTag) {
         block_end_ = j;
         break;
@@ -359,27 +420,27 @@ class Parser {
     }
   }
 
-  // value: the attribute's value, null when it has none.
-  void Attribute(std::u16string_view key, const std::u16string_view* value) {
+  // The attribute item at `at`; value: its value, null when it has none.
+  void Attribute(size_t at, std::u16string_view key, const std::u16string_view* value) {
     switch (state_) {
       case State::kSkip:
         return;
       case State::kGroup:
       case State::kGroupInTitle:
         if (LastG() >= 0) {
-          ApplyCellFormatKey(m_, &m_->m_gCells.back(), FindCellKey(key, kInFormat), value, k_,
+          ApplyCellFormatKey(m_, &m_->m_gCells.back(), format_->CellKeyOf(at, key), value, k_,
                              IsRemembered(Element::kGCell, LastG()));
         }
         return;
       case State::kTitle:
         if (LastX() >= 0) {
-          ApplyCellFormatKey(m_, &m_->m_xCells.back(), FindCellKey(key, kInFormat), value, k_,
+          ApplyCellFormatKey(m_, &m_->m_xCells.back(), format_->CellKeyOf(at, key), value, k_,
                              IsRemembered(Element::kXCell, LastX()));
         }
         return;
       default:
         if (N() > 0) {
-          ApplyColumnFormatKey(m_, N() - 1, FindColumnKey(key, kInFormat), value, k_,
+          ApplyColumnFormatKey(m_, N() - 1, format_->ColumnKeyOf(at, key), value, k_,
                                IsRemembered(Element::kColumn, N() - 1));
         }
         return;
@@ -392,6 +453,7 @@ class Parser {
 
   CColumnModel* m_;
   IDataSetU* dataset_;
+  ParsedFormat* format_ = nullptr;
   State state_ = State::kTop;
   int leading_fixed_ = 1;
   int k_ = 0;
@@ -410,15 +472,23 @@ class Parser {
 int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
   model->ClearForParse();
   if (format.empty()) return 0;
-  // The markup parser reads up to the first NUL, as it would in a copy of the text.
-  CTagMarkupList items;
-  ParseTagMarkup(items, format.data());
+  // The markup parser reads up to the first NUL, as it would in the caller's text. A parse
+  // begun while another is under way on this thread reads a list of its own.
+  thread_local ParsedFormat last;
+  std::optional<ParsedFormat> own;
+  ParsedFormat& parsed = last.busy ? own.emplace() : last;
+  if (!parsed.ready || !parsed.Holds(format)) parsed.Read(format);
+  parsed.busy = true;
+  struct Release {
+    ParsedFormat& parsed;
+    ~Release() { parsed.busy = false; }
+  } release{parsed};
   Parser parser(model, dataset);
-  parser.Run(items);
+  parser.Run(parsed);
   return 0;
 }
 
 int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
-  const std::u16string text(format);
-  return ParseColumnFormatInPlace(text, dataset, model);
+  // The items are read from a kept copy of the text either way.
+  return ParseColumnFormatInPlace(format, dataset, model);
 }

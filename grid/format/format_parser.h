@@ -9,9 +9,10 @@
 #include "grid/format/column_model.h"
 #include "interfaces/dataset.h"
 
-// Rebuilds the columns and header cells of model from format; dataset (may be null) gives
-// the crosstab keys. Always 0. An empty text leaves the lists empty.
+// Rebuilds the columns and header cells of model from format, read up to its first NUL;
+// dataset (may be null) gives the crosstab keys. Always 0. An empty text leaves the lists
+// empty. The text cut into items is kept for the next parse on the thread: a parse of the
+// same text again (the grids of a page that share a Format) starts from those items.
 int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);
-// The same for a text that a NUL follows (a BSTR's, a std::u16string's): parsed where it lies
-// rather than copied first. format.data()[format.size()] must be readable and 0.
+// The same, for the callers of a text that a NUL follows (a BSTR's, a std::u16string's).
 int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);

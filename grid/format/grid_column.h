@@ -198,42 +198,42 @@ class CGridColumn {
     if (!(Rare().*field == value)) MutableRare().*field = value;
   }
 
-  // Four-byte fields are kept in runs of an even count between the eight-byte ones, so that
-  // the record has no padding.
-  int m_fixed = 0;
-  int m_visible = 1;
-  int m_valueKind = SOURCE_COLUMN;
-  int m_titleKind = SOURCE_CONST;
+  // The texts first, then the four-byte fields, then the codes of a few values each (kinds,
+  // alignments, styles, flags) in a byte each: a page holds tens of thousands of columns.
   std::u16string m_id;
   std::u16string m_valueSource;
+  std::u16string m_title;
+  std::u16string m_listData;
   int m_valueIndex = -1;
   int m_gCell = -1;
   int m_xCell = -1;
-  int m_editKind = 0;
-  int m_editStyle = EDITSTYLE_PLAIN;
   int m_dataType = 0;
   int m_dataDecimals = -1;
   int m_decimals = -1;
-  int m_decimalsKind = SOURCE_NONE;
   int m_titleExpr = -1;
-  std::u16string m_title;
-  int m_titleAlign = 2;
-  int m_align = 0;
   int m_width = 256;
   COLORREF m_headBackColor;
   COLORREF m_headTextColor;
-  int m_backColorSrc = COLOR_SRC_FIXED;
-  int m_textColorSrc = COLOR_SRC_FIXED;
   LONG m_backColor = -1;
   LONG m_textColor = -1;
-  int m_fontStyle = 0;
-  int m_headFontStyle = 0;
-  int m_sortable = 0;
-  int m_rightLine = 1;
   int m_origWidth = 256;
   int m_editOptions = 0;
   int m_decaoDigits = -1;
-  std::u16string m_listData;
+  int8_t m_fixed = 0;
+  int8_t m_visible = 1;
+  int8_t m_valueKind = SOURCE_COLUMN;
+  int8_t m_titleKind = SOURCE_CONST;
+  int8_t m_decimalsKind = SOURCE_NONE;
+  int8_t m_editKind = 0;  // EDIT_NONE or an edit kind code
+  int8_t m_editStyle = EDITSTYLE_PLAIN;
+  int8_t m_titleAlign = 2;
+  int8_t m_align = 0;
+  int8_t m_backColorSrc = COLOR_SRC_FIXED;
+  int8_t m_textColorSrc = COLOR_SRC_FIXED;
+  int8_t m_fontStyle = 0;
+  int8_t m_headFontStyle = 0;
+  int8_t m_sortable = 0;
+  int8_t m_rightLine = 1;
 
  private:
   support::RareBlock<CGridColumnRare> rare_;

@@ -280,3 +280,61 @@ TEST(FormatParser, InPlaceParseMatchesTheCopy) {
 }
 
 }  // namespace
+
+// The items of a text are kept for the next parse of the same text. Grids that share a text
+// get the same columns, an attribute name read as a column key and as a header-cell key keeps
+// both meanings, and a text parsed in between or a dataset with other keys is not mistaken for
+// the last one.
+TEST(FormatParser, SameTextParsedAgainGivesTheSameModel) {
+  const std::u16string_view shared =
+      u"<G>title=Grp align=right<C>id=a title=A align=left</C></G><R><C>id=K_$$</C></R>";
+  const std::u16string_view other = u"<C>id=z title=Z</C>";
+  auto two = plat::MakeComObject<gridfuzz::MemDataSet>();
+  two->columns = {{u"xkeyname_1", 1}, {u"xkeyname_2", 1}};
+  auto check = [](const CColumnModel& m, size_t keys) {
+    ASSERT_EQ(m.m_columns.size(), 1 + keys);
+    ASSERT_EQ(m.m_gCells.size(), 1u);
+    EXPECT_EQ(m.m_gCells[0].m_text, u"Grp");
+    EXPECT_EQ(m.m_gCells[0].m_align, 3);
+    EXPECT_EQ(m.m_columns[0].m_title, u"A");
+    EXPECT_EQ(m.m_columns[0].m_align, 1);
+    EXPECT_EQ(m.m_columns.back().m_id, keys == 2 ? u"K_2" : u"K_1");
+  };
+  check(Parsed(shared).model, 1);
+  check(Parsed(shared).model, 1);
+  check(Parsed(shared, two.get()).model, 2);
+  Parsed between(other);
+  ASSERT_EQ(between.model.m_columns.size(), 1u);
+  EXPECT_EQ(between.model.m_columns[0].m_title, u"Z");
+  check(Parsed(shared).model, 1);
+}
+
+// A dataset that parses a Format of its own while the grid's parse asks it for the crosstab
+// keys: the inner parse must not disturb the items the outer one is reading.
+class ParsingDataSet : public gridfuzz::MemDataSet {
+ public:
+  HRESULT get_ColumnIndex(BSTR colid, LONG* value) override {
+    CColumnModel inner;
+    ParseColumnFormat(u"<C>id=inner1</C><C>id=inner2</C><C>id=inner3</C>", nullptr, &inner);
+    inner_columns = inner.m_columns.size();
+    return MemDataSet::get_ColumnIndex(colid, value);
+  }
+  size_t inner_columns = 0;
+};
+
+TEST(FormatParser, ParseInsideAParseKeepsBothApart) {
+  auto ds = plat::MakeComObject<ParsingDataSet>();
+  ds->columns = {{u"xkeyname_1", 1}, {u"xkeyname_2", 1}};
+  const std::u16string_view format = u"<C>id=a</C><R><C>id=K_$$ title=T</C></R><C>id=b</C>";
+  for (int round = 0; round < 2; ++round) {
+    Parsed p(format, ds.get());
+    const auto& c = p.model.m_columns;
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].m_id, u"a");
+    EXPECT_EQ(c[1].m_id, u"K_1");
+    EXPECT_EQ(c[2].m_id, u"K_2");
+    EXPECT_EQ(c[2].m_title, u"T");
+    EXPECT_EQ(c[3].m_id, u"b");
+    EXPECT_EQ(ds->inner_columns, 3u);
+  }
+}
