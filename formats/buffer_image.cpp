@@ -168,16 +168,15 @@ size_t ShortDecimalText(double value, BYTE* text) {
     m /= 10;
     --d;
   }
-  // The d decimals from the last one up, the point, the whole part (0 when no digit is left),
-  // then the sign; the text (at most 18 bytes) goes out in one fixed copy of kFixedCopy bytes,
-  // its NULs after it (the text has room for kMaxDecimalText bytes).
-  constexpr size_t kFixedCopy = 24;
-  static_assert(kFixedCopy <= kMaxDecimalText);
-  BYTE out[2 * kFixedCopy] = {};
-  BYTE* const end = out + kFixedCopy;
-  BYTE* const at = support::WriteScaledBackwards(end, m, d, value < 0);
-  std::memcpy(text, at, kFixedCopy);
-  return static_cast<size_t>(end - at);
+  // The text's length first (the sign, m's digits or the 0 before the point, the point and
+  // the d decimals), so that it is written backwards straight where it goes: text built in a
+  // buffer of bytes and then copied out as words would wait on those bytes' stores.
+  size_t digits = 1;
+  for (uint64_t below = 10; digits < 16 && m >= below; below *= 10) ++digits;
+  const size_t length = (value < 0) + (d > 0 ? std::max(digits, size_t(d) + 1) + 1 : digits);
+  BYTE* const end = text + length;
+  support::WriteScaledBackwards(end, m, d, value < 0);
+  return length;
 }
 
 // The number text of a decimal value, in the ANSI code page, into `text` (room for
