@@ -321,16 +321,31 @@ inline void StoreNumber(CBufferColumn& column, T v) {
   column.value_length = sizeof v;
 }
 
-// As StoreNumber into a value buffer known to have room for the number and its three zeros:
-// the reads of a row's numbers, whose buffers are made that large when the reads are settled.
+// As StoreNumber into a value buffer known to have room for the number and four zeros after
+// it (kNumberRoom): the reads of a row's numbers, whose buffers are made that large when the
+// reads are settled. A 4-byte number and its zeros go as one word, an 8-byte one as two.
+constexpr size_t kNumberRoom = 8 + 4;
 template <typename T>
 inline void PutNumber(CBufferColumn& column, T v) {
   BYTE* to = column.value.data();
-  std::memcpy(to, &v, sizeof v);
-  std::memset(to + sizeof v, 0, 3);
+  if constexpr (sizeof v == 4) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const uint64_t word = bits;  // the number in its low four bytes, little-endian in memory
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(to, &word, 8);
+    } else {
+      std::memcpy(to, &v, 4);
+      std::memset(to + 4, 0, 4);
+    }
+  } else {
+    static_assert(sizeof v == 8);
+    const uint32_t zero = 0;
+    std::memcpy(to, &v, 8);
+    std::memcpy(to + 8, &zero, 4);
+  }
   column.value_length = sizeof v;
 }
-constexpr size_t kNumberRoom = 8 + 3;
 
 // UTF-8 bytes to UTF-16 with a terminating NUL; answers the bytes written, NUL included.
 int32_t StoreUtf8AsUtf16(CBufferColumn& column, const BYTE* bytes, int32_t length) {
@@ -1304,6 +1319,8 @@ void CDataBuffer::MakeReadSteps() {
     if (c.kind == kKindConstant) continue;
     ReadStep step;
     step.column = static_cast<uint32_t>(i);
+    // Every change of columns_ unsettles the steps (read_steps_made_), so the pointer holds.
+    step.target = &columns_[i];
     if (c.type == kDate) step.limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
     if (IsEncoded(c.type)) {
       step.form = ReadForm::kEncoded;
@@ -1446,7 +1463,6 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   // Locals rather than members in the loop: each value is stored through a byte pointer, which
   // for all the compiler knows may change any member, so a member would be loaded per value.
   const ReadStep* const steps = read_steps_.data();
-  CBufferColumn* const columns = columns_.data();
   // Each value lies between its offset and the next (the data part's end for the last): with
   // the offset within the data part, the next one is neither below it nor past the end exactly
   // when the value's length, taken unsigned, is at most what is left of the data part. A row
@@ -1458,13 +1474,13 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
     const uint32_t length = GetBE32(words + 4 * w) - offset;
     if (length > data - offset) return ReadBrokenRow(row, p, data);
     const ReadStep& step = steps[w - 1];
-    if (int32_t failed = ReadRowValue(columns[step.column], step, part + offset, length)) {
+    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length)) {
       return failed;
     }
     offset += length;
   }
   const ReadStep& last = steps[p - 1];
-  if (int32_t failed = ReadRowValue(columns[last.column], last, part + offset, data - offset)) {
+  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset)) {
     return failed;
   }
   return GetI32(row);

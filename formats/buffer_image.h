@@ -322,6 +322,7 @@ class CDataBuffer {
     kInt32, kInt64, kDecimal, kBinary, kEncoded, kUtf16, kUtf8, kNoText, kBytes
   };
   struct ReadStep {
+    CBufferColumn* target = nullptr;  // columns_[column], while the steps stand
     uint32_t column = 0;  // index in columns_
     ReadForm form = ReadForm::kBytes;
     int64_t limit = INT64_MAX;  // longer values are cut to this (date columns)
