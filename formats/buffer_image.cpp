@@ -67,16 +67,30 @@ constexpr BYTE kMark = 0xFF;
 
 using buffer_image::PutBE32;
 
+// As PutBE32 for eight bytes, in one store where it can.
 void PutBE64(BYTE* at, uint64_t v) {
-  PutBE32(at, static_cast<uint32_t>(v >> 32));
-  PutBE32(at + 4, static_cast<uint32_t>(v));
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap64(v);
+    std::memcpy(at, &v, sizeof v);
+  } else {
+    PutBE32(at, static_cast<uint32_t>(v >> 32));
+    PutBE32(at + 4, static_cast<uint32_t>(v));
+  }
 }
 
 uint32_t GetBE32(const BYTE* at) {
   return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
 }
 
-uint64_t GetBE64(const BYTE* at) { return (uint64_t(GetBE32(at)) << 32) | GetBE32(at + 4); }
+uint64_t GetBE64(const BYTE* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return __builtin_bswap64(v);
+  } else {
+    return (uint64_t(GetBE32(at)) << 32) | GetBE32(at + 4);
+  }
+}
 
 // Reads the first `count` bytes (fewer present: zeros after them) most significant first.
 uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
