@@ -490,6 +490,7 @@ void CDataBuffer::MakeForms() {
       continue;
     }
     row_order_.push_back(f);
+    row_order_.back().target = &columns_[i];
     // An offset word, and a number's longest form (a decimal's text takes at most
     // kMaxDecimalText bytes and its NUL; a number left out no more).
     row_fixed_room_ += 4;
@@ -787,14 +788,13 @@ size_t CDataBuffer::RowRoom(const RowValue* values, const std::vector<uint32_t>&
 // SetValue keeps it. The values most rows hold (whole numbers, bytes that are not cut to
 // nothing) are written in line, each form with one test; the others out of line.
 inline size_t CDataBuffer::WriteRowValues(BYTE* row, const RowValue* values, bool sizes_counted) {
-  CBufferColumn* const columns = columns_.data();
   BYTE* word = row + 4;
   BYTE* const part = row + 4 + 4 * row_order_.size();
   BYTE* at = part;
   for (const ValueForm& f : row_order_) {
     PutBE32(word, static_cast<uint32_t>(at - part));
     word += 4;
-    CBufferColumn& c = columns[f.column];
+    CBufferColumn& c = *f.target;
     const RowValue v = values[f.column];
     switch (f.form) {
       case RowForm::kInt32:

@@ -248,6 +248,9 @@ class CDataBuffer {
     bool unbounded = false;     // kBytes values keep their whole length (wide data code pages)
     bool room_by_size = false;  // a row's room counts the declared size, not the value's length
     uint32_t column = 0;        // in the row order: the column's index
+    // In the row order: columns_[column], while the forms stand (every change of columns_
+    // makes them again before a row is written).
+    CBufferColumn* target = nullptr;
   };
   // The forms of the columns and the order of the row columns, for the data code page.
   void MakeForms();
