@@ -185,8 +185,26 @@ size_t ShortDecimalText(double value, BYTE* text) {
   // The text's length first (the sign, m's digits or the 0 before the point, the point and
   // the d decimals), so that it is written backwards straight where it goes: text built in a
   // buffer of bytes and then copied out as words would wait on those bytes' stores.
-  size_t digits = 1;
-  for (uint64_t below = 10; digits < 16 && m >= below; below *= 10) ++digits;
+  // m's digits from its bit width: 1233 / 4096 is just above log10(2), which gives the count
+  // or one less; one compare with a power of ten settles it.
+  static constexpr uint64_t kTens[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000};
+  const size_t below = static_cast<size_t>(std::bit_width(m) * 1233) >> 12;  // m < 10^15: <= 15
+  const size_t digits = below + (m >= kTens[below]);
   const size_t length = (value < 0) + (d > 0 ? std::max(digits, size_t(d) + 1) + 1 : digits);
   BYTE* const end = text + length;
   support::WriteScaledBackwards(end, m, d, value < 0);
