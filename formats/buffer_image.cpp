@@ -67,16 +67,30 @@ constexpr BYTE kMark = 0xFF;
 
 using buffer_image::PutBE32;
 
+// As PutBE32 for eight bytes, in one store where it can.
 void PutBE64(BYTE* at, uint64_t v) {
-  PutBE32(at, static_cast<uint32_t>(v >> 32));
-  PutBE32(at + 4, static_cast<uint32_t>(v));
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap64(v);
+    std::memcpy(at, &v, sizeof v);
+  } else {
+    PutBE32(at, static_cast<uint32_t>(v >> 32));
+    PutBE32(at + 4, static_cast<uint32_t>(v));
+  }
 }
 
 uint32_t GetBE32(const BYTE* at) {
   return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
 }
 
-uint64_t GetBE64(const BYTE* at) { return (uint64_t(GetBE32(at)) << 32) | GetBE32(at + 4); }
+uint64_t GetBE64(const BYTE* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return __builtin_bswap64(v);
+  } else {
+    return (uint64_t(GetBE32(at)) << 32) | GetBE32(at + 4);
+  }
+}
 
 // Reads the first `count` bytes (fewer present: zeros after them) most significant first.
 uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
@@ -168,16 +182,33 @@ size_t ShortDecimalText(double value, BYTE* text) {
     m /= 10;
     --d;
   }
-  // The d decimals from the last one up, the point, the whole part (0 when no digit is left),
-  // then the sign; the text (at most 18 bytes) goes out in one fixed copy of kFixedCopy bytes,
-  // its NULs after it (the text has room for kMaxDecimalText bytes).
-  constexpr size_t kFixedCopy = 24;
-  static_assert(kFixedCopy <= kMaxDecimalText);
-  BYTE out[2 * kFixedCopy] = {};
-  BYTE* const end = out + kFixedCopy;
-  BYTE* const at = support::WriteScaledBackwards(end, m, d, value < 0);
-  std::memcpy(text, at, kFixedCopy);
-  return static_cast<size_t>(end - at);
+  // The text's length first (the sign, m's digits or the 0 before the point, the point and
+  // the d decimals), so that it is written backwards straight where it goes: text built in a
+  // buffer of bytes and then copied out as words would wait on those bytes' stores.
+  // m's digits from its bit width: 1233 / 4096 is just above log10(2), which gives the count
+  // or one less; one compare with a power of ten settles it.
+  static constexpr uint64_t kTens[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000};
+  const size_t below = static_cast<size_t>(std::bit_width(m) * 1233) >> 12;  // m < 10^15: <= 15
+  const size_t digits = below + (m >= kTens[below]);
+  const size_t length = (value < 0) + (d > 0 ? std::max(digits, size_t(d) + 1) + 1 : digits);
+  BYTE* const end = text + length;
+  support::WriteScaledBackwards(end, m, d, value < 0);
+  return length;
 }
 
 // The number text of a decimal value, in the ANSI code page, into `text` (room for
@@ -322,16 +353,31 @@ inline void StoreNumber(CBufferColumn& column, T v) {
   column.value_length = sizeof v;
 }
 
-// As StoreNumber into a value buffer known to have room for the number and its three zeros:
-// the reads of a row's numbers, whose buffers are made that large when the reads are settled.
+// As StoreNumber into a value buffer known to have room for the number and four zeros after
+// it (kNumberRoom): the reads of a row's numbers, whose buffers are made that large when the
+// reads are settled. A 4-byte number and its zeros go as one word, an 8-byte one as two.
+constexpr size_t kNumberRoom = 8 + 4;
 template <typename T>
 inline void PutNumber(CBufferColumn& column, T v) {
   BYTE* to = column.value.data();
-  std::memcpy(to, &v, sizeof v);
-  std::memset(to + sizeof v, 0, 3);
+  if constexpr (sizeof v == 4) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const uint64_t word = bits;  // the number in its low four bytes, little-endian in memory
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(to, &word, 8);
+    } else {
+      std::memcpy(to, &v, 4);
+      std::memset(to + 4, 0, 4);
+    }
+  } else {
+    static_assert(sizeof v == 8);
+    const uint32_t zero = 0;
+    std::memcpy(to, &v, 8);
+    std::memcpy(to + 8, &zero, 4);
+  }
   column.value_length = sizeof v;
 }
-constexpr size_t kNumberRoom = 8 + 3;
 
 // UTF-8 bytes to UTF-16 with a terminating NUL; answers the bytes written, NUL included.
 int32_t StoreUtf8AsUtf16(CBufferColumn& column, const BYTE* bytes, int32_t length) {
@@ -462,6 +508,7 @@ void CDataBuffer::MakeForms() {
       continue;
     }
     row_order_.push_back(f);
+    row_order_.back().target = &columns_[i];
     // An offset word, and a number's longest form (a decimal's text takes at most
     // kMaxDecimalText bytes and its NUL; a number left out no more).
     row_fixed_room_ += 4;
@@ -759,14 +806,13 @@ size_t CDataBuffer::RowRoom(const RowValue* values, const std::vector<uint32_t>&
 // SetValue keeps it. The values most rows hold (whole numbers, bytes that are not cut to
 // nothing) are written in line, each form with one test; the others out of line.
 inline size_t CDataBuffer::WriteRowValues(BYTE* row, const RowValue* values, bool sizes_counted) {
-  CBufferColumn* const columns = columns_.data();
   BYTE* word = row + 4;
   BYTE* const part = row + 4 + 4 * row_order_.size();
   BYTE* at = part;
   for (const ValueForm& f : row_order_) {
     PutBE32(word, static_cast<uint32_t>(at - part));
     word += 4;
-    CBufferColumn& c = columns[f.column];
+    CBufferColumn& c = *f.target;
     const RowValue v = values[f.column];
     switch (f.form) {
       case RowForm::kInt32:
@@ -1305,6 +1351,8 @@ void CDataBuffer::MakeReadSteps() {
     if (c.kind == kKindConstant) continue;
     ReadStep step;
     step.column = static_cast<uint32_t>(i);
+    // Every change of columns_ unsettles the steps (read_steps_made_), so the pointer holds.
+    step.target = &columns_[i];
     if (c.type == kDate) step.limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
     if (IsEncoded(c.type)) {
       step.form = ReadForm::kEncoded;
@@ -1447,7 +1495,6 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   // Locals rather than members in the loop: each value is stored through a byte pointer, which
   // for all the compiler knows may change any member, so a member would be loaded per value.
   const ReadStep* const steps = read_steps_.data();
-  CBufferColumn* const columns = columns_.data();
   // Each value lies between its offset and the next (the data part's end for the last): with
   // the offset within the data part, the next one is neither below it nor past the end exactly
   // when the value's length, taken unsigned, is at most what is left of the data part. A row
@@ -1459,13 +1506,13 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
     const uint32_t length = GetBE32(words + 4 * w) - offset;
     if (length > data - offset) return ReadBrokenRow(row, p, data);
     const ReadStep& step = steps[w - 1];
-    if (int32_t failed = ReadRowValue(columns[step.column], step, part + offset, length)) {
+    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length)) {
       return failed;
     }
     offset += length;
   }
   const ReadStep& last = steps[p - 1];
-  if (int32_t failed = ReadRowValue(columns[last.column], last, part + offset, data - offset)) {
+  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset)) {
     return failed;
   }
   return GetI32(row);

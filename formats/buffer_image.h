@@ -248,6 +248,9 @@ class CDataBuffer {
     bool unbounded = false;     // kBytes values keep their whole length (wide data code pages)
     bool room_by_size = false;  // a row's room counts the declared size, not the value's length
     uint32_t column = 0;        // in the row order: the column's index
+    // In the row order: columns_[column], while the forms stand (every change of columns_
+    // makes them again before a row is written).
+    CBufferColumn* target = nullptr;
   };
   // The forms of the columns and the order of the row columns, for the data code page.
   void MakeForms();
@@ -322,6 +325,7 @@ class CDataBuffer {
     kInt32, kInt64, kDecimal, kBinary, kEncoded, kUtf16, kUtf8, kNoText, kBytes
   };
   struct ReadStep {
+    CBufferColumn* target = nullptr;  // columns_[column], while the steps stand
     uint32_t column = 0;  // index in columns_
     ReadForm form = ReadForm::kBytes;
     int64_t limit = INT64_MAX;  // longer values are cut to this (date columns)

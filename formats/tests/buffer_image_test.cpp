@@ -464,6 +464,10 @@ TEST(BufferImage, DecimalTextIsThePlatformsNumberText) {
     values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300),
                                  i * 1e-4, i * 1e9 + 0.125});
   }
+  // Each count of digits from its first number and the last below it, whole and with decimals.
+  for (double p = 1; p <= 1e14; p *= 10) {
+    values.insert(values.end(), {p, p - 1, -(p + 0.5), (p - 1) / 100, p / 1000});
+  }
   for (double v : values) {
     CDataBuffer b;
     b.BeginBuild();
