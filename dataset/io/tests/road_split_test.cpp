@@ -102,16 +102,12 @@ size_t Inside(const std::string& reply, std::string_view what, size_t back) {
   return at + what.size() - back;
 }
 
-// The body of an image of `count` rows from row `first` on, large enough that its rows
-// arrive over many blocks.
-std::string ManyRows(int first, int count) {
+// The body of an image of the given rows ("code,name,number" each).
+std::string BodyOfRows(const std::vector<std::string>& lines) {
   auto source = plat::MakeComObject<CLuDataSetU>();
   AddColumns(source.get());
-  for (int i = first; i < first + count; ++i) {
-    const std::string line =
-        "k" + std::to_string(i) + ",name " + std::to_string(i * 7) + "," + std::to_string(i % 13);
+  for (const std::string& line : lines)
     source->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
-  }
   source->put_UseChangeInfo(FALSE);
   LONG size = 0, rows = 0;
   LPSTR data = nullptr;
@@ -121,11 +117,21 @@ std::string ManyRows(int first, int count) {
   return Body(image);
 }
 
+// The body of an image of `count` rows from row `first` on, large enough that its rows
+// arrive over many blocks.
+std::string ManyRows(int first, int count) {
+  std::vector<std::string> lines;
+  for (int i = first; i < first + count; ++i) {
+    lines.push_back("k" + std::to_string(i) + ",name " + std::to_string(i * 7) + "," +
+                    std::to_string(i % 13));
+  }
+  return BodyOfRows(lines);
+}
+
 // The body of an image of `count` rows whose names are scrambled, so that a compressed frame
 // of it stays large.
 std::string ScrambledRows(int count) {
-  auto source = plat::MakeComObject<CLuDataSetU>();
-  AddColumns(source.get());
+  std::vector<std::string> lines;
   uint64_t state = 88172645463325252ull;
   for (int i = 0; i < count; ++i) {
     char name[24];
@@ -133,16 +139,9 @@ std::string ScrambledRows(int count) {
     state ^= state >> 7;
     state ^= state << 17;
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(state));
-    const std::string line = "k" + std::to_string(i) + "," + name + "," + std::to_string(i % 13);
-    source->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
+    lines.push_back("k" + std::to_string(i) + "," + name + "," + std::to_string(i % 13));
   }
-  source->put_UseChangeInfo(FALSE);
-  LONG size = 0, rows = 0;
-  LPSTR data = nullptr;
-  source->GetBuffer2(&size, &data, &rows);
-  std::string image(data, static_cast<size_t>(size));
-  CoTaskMemFree(data);
-  return Body(image);
+  return BodyOfRows(lines);
 }
 
 struct Reply {
