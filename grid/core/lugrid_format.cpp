@@ -49,7 +49,7 @@ bool ValueText(const VARIANT& value, std::u16string* out) {
 void CLuGridU::ParseColumnFormat() { ParseColumnFormat(m_format.Text()); }
 
 void CLuGridU::ParseColumnFormat(std::u16string_view format) {
-  ::ParseColumnFormatInPlace(format, m_pDataSet.get(), &model_);
+  ::ParseColumnFormat(format, m_pDataSet.get(), &model_);
   if (format.empty()) return;
   if (HasWindow()) RefreshLayout(FALSE);
   m_leftCol = model_.m_minLeftCol;

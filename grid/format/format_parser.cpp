@@ -469,7 +469,7 @@ class Parser {
 
 }  // namespace
 
-int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
+int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
   model->ClearForParse();
   if (format.empty()) return 0;
   // The markup parser reads up to the first NUL, as it would in the caller's text. A parse
@@ -486,9 +486,4 @@ int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CCo
   Parser parser(model, dataset);
   parser.Run(parsed);
   return 0;
-}
-
-int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
-  // The items are read from a kept copy of the text either way.
-  return ParseColumnFormatInPlace(format, dataset, model);
 }

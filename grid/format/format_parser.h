@@ -14,5 +14,3 @@
 // empty. The text cut into items is kept for the next parse on the thread: a parse of the
 // same text again (the grids of a page that share a Format) starts from those items.
 int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);
-// The same, for the callers of a text that a NUL follows (a BSTR's, a std::u16string's).
-int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);

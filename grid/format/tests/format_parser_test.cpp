@@ -254,9 +254,9 @@ TEST(FormatParser, MalformedTextsEndCleanly) {
   EXPECT_TRUE(Parsed(u"").model.m_columns.empty());
 }
 
-// A text parsed where it lies reads up to its first NUL, as a copy of it does; the text left
-// after the NUL gives no columns either way.
-TEST(FormatParser, InPlaceParseMatchesTheCopy) {
+// A text is read up to its first NUL, as the text cut there is; the text left after the NUL
+// gives no columns.
+TEST(FormatParser, ParseStopsAtTheFirstNul) {
   const std::u16string texts[] = {
       u"<C>id=a title='A b' value=$AMT_$$</C><C>id=b</C>",
       std::u16string(u"<C>id=a</C>\0<C>id=b</C>", 23),
@@ -264,8 +264,8 @@ TEST(FormatParser, InPlaceParseMatchesTheCopy) {
   };
   for (const std::u16string& text : texts) {
     CColumnModel copied, in_place;
-    ParseColumnFormat(text, nullptr, &copied);
-    ParseColumnFormatInPlace(text, nullptr, &in_place);
+    ParseColumnFormat(std::u16string(text.c_str()), nullptr, &copied);
+    ParseColumnFormat(text, nullptr, &in_place);
     ASSERT_EQ(in_place.m_columns.size(), copied.m_columns.size());
     for (size_t i = 0; i < copied.m_columns.size(); ++i) {
       EXPECT_EQ(in_place.m_columns[i].m_id, copied.m_columns[i].m_id);
@@ -274,7 +274,7 @@ TEST(FormatParser, InPlaceParseMatchesTheCopy) {
     }
   }
   CColumnModel m;
-  ParseColumnFormatInPlace(texts[1], nullptr, &m);
+  ParseColumnFormat(texts[1], nullptr, &m);
   ASSERT_EQ(m.m_columns.size(), 1u);
   EXPECT_EQ(m.m_columns[0].m_id, u"a");
 }
