@@ -111,57 +111,67 @@ BOOL ReleaseSharedFont(HFONT font) {
   return DeleteObject(font);
 }
 
-bool SharedFontExtent(HFONT font, Backend backend, std::u16string_view text,
-                      const std::function<bool(SIZE*)>& measure, SIZE* extent) {
+namespace {
+
+// Texts measured in one font on one backend are few (a control measures a probe letter): past
+// this many, a new text is measured each time rather than kept.
+constexpr size_t kKeptExtents = 32;
+
+// What is kept of a shared or stock font for a measure: `find` gives the kept answer, if any;
+// otherwise measure answers outside the lock and `keep` stores its answer (once, should two
+// threads measure at the same time). Any other font is measured each time.
+template <class Value, class Find, class Keep>
+bool Measured(HFONT font, const std::function<bool(Value*)>& measure, Value* out, Find find,
+              Keep keep) {
   Table& table = GetTable();
   {
     std::lock_guard lock(table.mutex);
     const Entry* entry = MeasuresOf(table, font, false);
-    if (!entry && !IsStockFont(font)) return measure(extent);
-    if (entry) {
-      for (const Extent& kept : entry->extents) {
-        if (kept.backend == backend && kept.text == text) {
-          *extent = kept.size;
-          return true;
-        }
-      }
-    }
+    if (!entry && !IsStockFont(font)) return measure(out);
+    if (entry && find(*entry, out)) return true;
   }
-  if (!measure(extent)) return false;
+  if (!measure(out)) return false;
   std::lock_guard lock(table.mutex);
   if (Entry* entry = MeasuresOf(table, font, true)) {
-    for (const Extent& kept : entry->extents) {
-      if (kept.backend == backend && kept.text == text) return true;
-    }
-    entry->extents.push_back({backend, std::u16string(text), *extent});
+    Value kept;
+    if (!find(*entry, &kept)) keep(*entry, *out);
   }
   return true;
 }
 
-bool SharedFontMetrics(HFONT font, Backend backend,
-                       const std::function<bool(TEXTMETRICW*)>& measure, TEXTMETRICW* metrics) {
-  Table& table = GetTable();
-  {
-    std::lock_guard lock(table.mutex);
-    const Entry* entry = MeasuresOf(table, font, false);
-    if (!entry && !IsStockFont(font)) return measure(metrics);
-    if (entry) {
-      for (const Metrics& kept : entry->metrics) {
-        if (kept.backend == backend) {
-          *metrics = kept.metrics;
-          return true;
-        }
+}  // namespace
+
+bool SharedFontExtent(HFONT font, Backend backend, std::u16string_view text,
+                      const std::function<bool(SIZE*)>& measure, SIZE* extent) {
+  auto find = [&](const Entry& entry, SIZE* out) {
+    for (const Extent& kept : entry.extents) {
+      if (kept.backend == backend && kept.text == text) {
+        *out = kept.size;
+        return true;
       }
     }
-  }
-  if (!measure(metrics)) return false;
-  std::lock_guard lock(table.mutex);
-  if (Entry* entry = MeasuresOf(table, font, true)) {
-    const bool kept = std::any_of(entry->metrics.begin(), entry->metrics.end(),
-                                  [&](const Metrics& m) { return m.backend == backend; });
-    if (!kept) entry->metrics.push_back({backend, *metrics});
-  }
-  return true;
+    return false;
+  };
+  auto keep = [&](Entry& entry, const SIZE& size) {
+    if (entry.extents.size() < kKeptExtents)
+      entry.extents.push_back({backend, std::u16string(text), size});
+  };
+  return Measured(font, measure, extent, find, keep);
+}
+
+bool SharedFontMetrics(HFONT font, Backend backend,
+                       const std::function<bool(TEXTMETRICW*)>& measure, TEXTMETRICW* metrics) {
+  auto find = [&](const Entry& entry, TEXTMETRICW* out) {
+    for (const Metrics& kept : entry.metrics) {
+      if (kept.backend == backend) {
+        *out = kept.metrics;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto keep = [&](Entry& entry, const TEXTMETRICW& m) { entry.metrics.push_back({backend, m}); };
+  return Measured(font, measure, metrics, find, keep);
 }
 
 long SharedFonts() {

@@ -21,9 +21,10 @@ HFONT AcquireSharedFont(const LOGFONTW* description);
 BOOL ReleaseSharedFont(HFONT font);
 // The extent of text in a shared font on device contexts of the backend at their default
 // mapping: measure answers the first ask (false: no extent, nothing kept) and later asks of
-// the same text and backend answer what it gave. A stock font's extents are kept the same way
-// (stock objects never go). For any other font, measure answers each time. measure runs
-// outside the table's lock and may use the font.
+// the same text and backend answer what it gave (a few dozen texts a font; later texts are
+// measured each time). A stock font's extents are kept the same way (stock objects never go).
+// For any other font, measure answers each time. measure runs outside the table's lock and may
+// use the font.
 bool SharedFontExtent(HFONT font, Backend backend, std::u16string_view text,
                       const std::function<bool(SIZE*)>& measure, SIZE* extent);
 // The text metrics of a shared or stock font on device contexts of the backend at their
