@@ -10,8 +10,9 @@
 // child loads one reply the way a page does (URL, download over loopback, posts to the page
 // thread, decoding, the load's end); a bare child reads the reply file into memory and then
 // times only the decoding. An idle child (the road's setup without a load: the page and the
-// dataset control placed on it, which readies the transfer library and its download thread
-// once for all its loads) gives the floor that the peaks are measured above. The runs alternate road and bare, three each.
+// dataset control placed on it with a DataID, which readies the transfer library and its
+// download thread once for all its loads) gives the floor that the peaks are measured above.
+// The runs alternate road and bare, three each.
 //
 // The memory a row takes is measured the same way, each side in a fresh process: the same rows
 // filled into a dataset's table and into a table of SQLite in memory, the resident size after
@@ -199,17 +200,18 @@ Measured Road(const std::string& kind, int port) {
   plat::web::ClientSite site(&document);
   site.SetAmbientCodePage(949);
   Measured m;
-  // The control placed on the page: what it sets up once for all its loads (the transfer
-  // library, the download thread and its handles) is part of the floor, not of a load.
+  // The control placed on the page with its DataID: what it sets up once for all its loads
+  // (the transfer library, the download thread and its handles) is part of the floor, not of
+  // a load. The idle child names a reply too, and loads nothing.
   auto ds = plat::MakeComObject<CLuDataSetU>();
   ds->SetClientSite(&site);
+  ds->put_DataID(plat::CComBSTR(plat::utf8::ToUtf16("/" + kind)));
   if (kind == "idle") {
     // The download thread sets itself up before it sees the control go, so its memory
     // counts here as it does in every load.
     m.ok = true;
     return m;
   }
-  ds->put_DataID(plat::CComBSTR(plat::utf8::ToUtf16("/" + kind)));
   const auto start = std::chrono::steady_clock::now();
   const double cpu = ThreadSeconds();
   ds->Reset();

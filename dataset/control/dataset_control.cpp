@@ -330,7 +330,17 @@ HRESULT CLuDataSetU::put_DataID(BSTR value) {
     linked_ = link_->Target();
   }
   if (!text.empty()) SetSaveFlag(kSaveDataID);
+  PrepareLoads();
   return S_OK;
+}
+
+// The first load should not wait for the transfer library's set-up, nor any load for the
+// threads and handles of its download: both are readied once a placed dataset has a DataID to
+// load from. A dataset without one (filled by script, or linked) never loads and needs neither.
+void CLuDataSetU::PrepareLoads() {
+  if (!site_ || logical_ || data_id_.view().empty()) return;
+  plat::web::PrepareDownloads();
+  if (load_path_) load_path_->Prepare();
 }
 
 HRESULT CLuDataSetU::put_Logical(BOOL value) {
@@ -530,10 +540,7 @@ HRESULT CLuDataSetU::SetClientSite(IOleClientSite* client_site) {
   plat::ControlBase::SetClientSite(site ? nullptr : client_site);
   site_ = site;
   if (!site) return S_OK;
-  // The first load should not wait for the transfer library's set-up, nor any load for
-  // the threads and handles of its download.
-  plat::web::PrepareDownloads();
-  if (load_path_) load_path_->Prepare();
+  PrepareLoads();
   HostCodePage fields;
   fields.data_code_page = data_code_page_;
   const bool known = ReadHostCodePage(site, &code_pages_, &fields);

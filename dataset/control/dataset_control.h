@@ -369,6 +369,9 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   bool ParseGroupExpr();
   // The rebuild of a logical dataset from its source (dataset_logical.cpp).
   HRESULT ResetLogical();
+  // Readies the transfer library and the load path's download once the dataset is placed
+  // and has a DataID to load from.
+  void PrepareLoads();
 
   // Dataset XML (dataset_control_xml.cpp). A path resolved against the page's URL; false
   // (result untouched) without a page.

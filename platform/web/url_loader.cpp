@@ -1,7 +1,8 @@
-// Downloads over libcurl. Each binding runs on one worker thread (its own, or that of a
-// transfer slot, which keeps its thread and handles from one download to the next) that
-// drives a multi handle (so Abort can wake it at once) and posts every notification to the
-// starting thread's message loop; the callback is therefore only ever called on that thread.
+// Downloads over libcurl, which the first network download opens (curl_lib.h); files are read
+// here without it. Each binding runs on one worker thread (its own, or that of a transfer
+// slot, which keeps its thread and handles from one download to the next) that drives a multi
+// handle (so Abort can wake it at once) and posts every notification to the starting thread's
+// message loop; the callback is therefore only ever called on that thread.
 // Redirects are followed here, one hop at a time, so that each can be reported and its target
 // checked.
 // The worker appends what it receives to a run of bytes, and the page thread reads the bytes
@@ -16,7 +17,6 @@
 // then holds the sender back) instead of gathering the whole answer in memory.
 #include "platform/web/url_loader.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +37,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/curl_lib.h"
 #include "platform/web/url.h"
 #include "support/ascii.h"
 #include "support/large_buffer.h"
@@ -462,7 +463,12 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     if (!easy_ || !multi) {
       if (easy_) curl_easy_cleanup(easy_);
       if (multi) curl_multi_cleanup(multi);
-      return E_OUTOFMEMORY;
+      easy_ = nullptr;
+      // Without the library no handle can be made: the download fails with its cause.
+      std::string why = CurlLoadError();
+      if (why.empty()) return E_OUTOFMEMORY;
+      *text = utf8::ToUtf16(why);
+      return INET_E_DOWNLOAD_FAILURE;
     }
     {
       std::lock_guard lock(multi_mutex_);
@@ -470,12 +476,12 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     char error[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
-    for (const auto& h : request_.headers) headers = curl_slist_append(headers, h.c_str());
+    for (const auto& h : request_.headers) headers = web::curl_slist_append(headers, h.c_str());
     if (request_.bind_flags & BINDF_PRAGMA_NO_CACHE) {
-      headers = curl_slist_append(headers, "Pragma: no-cache");
-      headers = curl_slist_append(headers, "Cache-Control: no-cache");
+      headers = web::curl_slist_append(headers, "Pragma: no-cache");
+      headers = web::curl_slist_append(headers, "Cache-Control: no-cache");
     }
-    headers = curl_slist_append(headers, "Expect:");
+    headers = web::curl_slist_append(headers, "Expect:");
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     // The machine's own addresses are never reached through a proxy.
@@ -532,7 +538,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       }
       if (code != CURLE_OK) {
         hr = FromCurl(code);
-        *text = utf8::ToUtf16(error[0] ? error : curl_easy_strerror(code));
+        *text = utf8::ToUtf16(error[0] ? error : web::curl_easy_strerror(code));
         break;
       }
       long status = 0;
@@ -569,7 +575,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       curl_easy_cleanup(easy_);
     }
     easy_ = nullptr;
-    curl_slist_free_all(headers);
+    web::curl_slist_free_all(headers);
     return hr;
   }
 
@@ -755,33 +761,48 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
 
 }  // namespace
 
+// The share handle is made by the first download that sends or keeps the jar's cookies: a
+// page whose downloads are all files never opens the transfer library for it.
 struct CookieJar::State {
+  CURLSH* Make() {
+    std::call_once(made, [this] {
+      GlobalInit();
+      share = curl_share_init();
+      if (!share) return;
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      curl_share_setopt(
+          share, CURLSHOPT_LOCKFUNC,
+          +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+            static_cast<State*>(user)->locks[data].lock();
+          });
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC,
+                        +[](CURL*, curl_lock_data data, void* user) {
+                          static_cast<State*>(user)->locks[data].unlock();
+                        });
+      ready.store(true, std::memory_order_release);
+    });
+    return share;
+  }
+
+  std::once_flag made;
+  std::atomic<bool> ready{false};  // the share handle is made
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
 
-CookieJar::CookieJar() : state_(std::make_unique<State>()) {
-  GlobalInit();
-  state_->share = curl_share_init();
-  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
-  curl_share_setopt(
-      state_->share, CURLSHOPT_LOCKFUNC,
-      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<State*>(user)->locks[data].lock();
-      });
-  curl_share_setopt(
-      state_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-        static_cast<State*>(user)->locks[data].unlock();
-      });
+CookieJar::CookieJar() : state_(std::make_unique<State>()) {}
+
+CookieJar::~CookieJar() {
+  if (state_->share) curl_share_cleanup(state_->share);
 }
 
-CookieJar::~CookieJar() { curl_share_cleanup(state_->share); }
-
-void* CookieJar::Handle() const { return state_->share; }
+void* CookieJar::Handle() const { return state_->Make(); }
 
 std::vector<std::string> CookieJar::List() const {
   std::vector<std::string> out;
+  // A jar no download has used holds no cookies.
+  if (!state_->ready.load(std::memory_order_acquire)) return out;
   CURL* easy = curl_easy_init();
   if (!easy) return out;
   curl_easy_setopt(easy, CURLOPT_SHARE, state_->share);
@@ -789,7 +810,7 @@ std::vector<std::string> CookieJar::List() const {
   curl_slist* list = nullptr;
   curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
   for (curl_slist* item = list; item; item = item->next) out.emplace_back(item->data);
-  curl_slist_free_all(list);
+  web::curl_slist_free_all(list);
   curl_easy_cleanup(easy);
   return out;
 }
@@ -835,7 +856,8 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBi
     return INET_E_UNKNOWN_PROTOCOL;
   }
   if (const BindDouble& stand_in = TheBindDouble()) return stand_in(request, callback, binding);
-  GlobalInit();
+  // A file is read here: only a network download needs the transfer library.
+  if (origin->scheme != u"file") GlobalInit();
   CComPtr<Binding> object = MakeComObject<Binding>(request, callback, loop);
   object->Begin();
   if (binding) *binding = CComPtr<IBinding>(object).Detach();

@@ -1,7 +1,9 @@
 #include "platform/web/url_loader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -351,6 +353,28 @@ TEST(UrlLoader, FileUrlsAreReadFromTheirPosixPath) {
     ASSERT_TRUE(missing->Wait(loop));
     EXPECT_EQ(missing->result, INET_E_RESOURCE_NOT_FOUND);
   }
+}
+
+// The transfer library is opened by the first network download only: a page whose downloads
+// are all files, with a cookie jar no download used, never loads it. Run in a fresh process
+// (other tests of this program open it).
+TEST(UrlLoaderDeathTest, FilesAndUnusedCookieJarsLeaveTheTransferLibraryUnopened) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testkit::TempDir dir;
+  std::ofstream(dir / "a.pxm", std::ios::binary) << "<a/>";
+  EXPECT_EXIT(
+      {
+        plat::MessageLoop loop;
+        plat::web::Document page;
+        auto request = Get("file://" + dir.path() + "/a.pxm");
+        request.cookies = page.Cookies();
+        auto callback = plat::MakeComObject<Recorder>();
+        if (plat::web::BindToUrl(request, callback) != S_OK || !callback->Wait(loop)) _exit(2);
+        if (callback->result != S_OK || callback->data != "<a/>") _exit(3);
+        if (!page.Cookies()->List().empty()) _exit(4);
+        _exit(dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) ? 5 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A transfer that outruns a busy page thread waits for it (the loader holds only a few
