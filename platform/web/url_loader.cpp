@@ -190,12 +190,14 @@ struct TransferSlot::State {
     }
   }
 
-  // The emptied run of the last download that ended, for the next one; false when it is not
-  // kept (too large, or a larger one is).
+  // The emptied run that a download ended with, for the next download on the slot (null for
+  // none).
   std::unique_ptr<support::LargeBytes> TakeRun() {
     std::lock_guard lock(mutex);
     return std::move(kept_run);
   }
+  // Keeps the run of a download that has ended, emptied: false (the caller's to let go of)
+  // when it is too large, or when the run kept already is as large.
   bool KeepRun(std::unique_ptr<support::LargeBytes>& run) {
     if (!run || run->capacity() == 0 || run->capacity() > kSlotRunRoom) return false;
     run->clear();
