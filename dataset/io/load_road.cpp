@@ -762,6 +762,13 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
       ReadAheadEnvelope("G");
       break;
     case kReplyText: {
+      // The reader holds what it needs of a text reply: the download need not keep it. Its
+      // keeping stops before the bytes shown are read when they are few: reading them takes
+      // long, and the download copies every byte that arrived meanwhile as the keeping stops.
+      if (where_ == Where::kRun && Unread().size() <= kTextCopiedFirst) {
+        StopKeeping();
+        if (!loading_) return;
+      }
       if (!text_reader_) text_reader_ = std::make_unique<CTextReplyReader>(append_mode_);
       const std::string_view bytes(reinterpret_cast<const char*>(Unread().data()),
                                    Unread().size());
@@ -771,7 +778,6 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
         recv_at_ = 0;
       } else {
         recv_at_ = ReceivedSize();
-        // The reader holds what it needs of a text reply: the download need not keep it.
         if (where_ == Where::kRun) StopKeeping();
       }
       if (at_end && state == CTextReplyReader::State::kMore) state = text_reader_->Finish(*this);

@@ -185,6 +185,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   enum class Where { kCopied, kRun, kChunk };
   // Read bytes at the front of the run past which it is no longer kept, once they are half.
   static constexpr size_t kRunDropBytes = size_t{8} << 20;
+  // The most bytes of a text reply in the download's run copied before they are read.
+  static constexpr size_t kTextCopiedFirst = size_t{256} << 10;
   support::LargeBytes recv_;  // received bytes not yet consumed
   size_t recv_at_ = 0;   // consumed bytes at the front of recv_ (or of the view)
   Where where_ = Where::kCopied;

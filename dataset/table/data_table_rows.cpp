@@ -354,6 +354,20 @@ int CDataTable::MarkRows(int first, int last) {
 
 int CDataTable::ClearAllMark() {
   int n = 0;
+  // Every load ends here: while the marked rows are known only they are visited, so that a
+  // table of many rows (where none or few are marked) is not walked record by record.
+  if (marked_known_) {
+    for (int row : marked_) {
+      if (row < 0 || static_cast<size_t>(row) >= rows_.size()) continue;
+      RowHeader* h = Header(rows_[static_cast<size_t>(row)]);
+      if (h->mark == 1) {
+        h->mark = 0;
+        ++n;
+      }
+    }
+    marked_.clear();
+    return n;
+  }
   for (BYTE* r : rows_) {
     if (Header(r)->mark == 1) {
       Header(r)->mark = 0;

@@ -53,6 +53,9 @@ constexpr size_t kDeliveryBlock = 256 * 1024;
 // The most room reserved at once from the length an answer states (a length is only the
 // sender's word): past it the run grows as the bytes come.
 constexpr size_t kKeptRoomAhead = size_t{64} << 20;
+// The largest run a transfer slot keeps for its next download (its capacity): an answer of a
+// few thousand rows; the run of a larger one goes as the download ends.
+constexpr size_t kSlotRunRoom = size_t{8} << 20;
 // The most bytes received and not yet delivered, and how often a transfer waiting for the page
 // thread checks that the page thread is still there.
 constexpr size_t kMaxInFlight = 8 * 1024 * 1024;
@@ -187,8 +190,27 @@ struct TransferSlot::State {
     }
   }
 
+  // The emptied run that a download ended with, for the next download on the slot (null for
+  // none).
+  std::unique_ptr<support::LargeBytes> TakeRun() {
+    std::lock_guard lock(mutex);
+    return std::move(kept_run);
+  }
+  // Keeps the run of a download that has ended, emptied: false (the caller's to let go of)
+  // when it is too large, or when the run kept already is as large.
+  bool KeepRun(std::unique_ptr<support::LargeBytes>& run) {
+    if (!run || run->capacity() == 0 || run->capacity() > kSlotRunRoom) return false;
+    run->clear();
+    std::lock_guard lock(mutex);
+    if (kept_run && kept_run->capacity() >= run->capacity()) return false;
+    // The smaller run kept before goes with the caller's pointer.
+    std::swap(kept_run, run);
+    return true;
+  }
+
   CURL* easy = nullptr;    // the slot's thread's own once it has started
   CURLM* multi = nullptr;
+  std::unique_ptr<support::LargeBytes> kept_run;  // under mutex
   std::mutex mutex;
   std::condition_variable wake;
   Job job;
@@ -251,10 +273,12 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   void Begin() {
     CComPtr<Binding> self(this);
     if (TransferSlot* slot = request_.slot) {
+      slot_ = slot->SharedState();
       if (slot->GetState()->Take([self](CURL* easy, CURLM* multi) { self->Run(easy, multi); },
                                  this)) {
         return;
       }
+      slot_.reset();
     }
     worker_ = std::thread([self] { self->Run(nullptr, nullptr); });
   }
@@ -317,6 +341,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   // `easy` and `multi`: the slot's handles, kept between transfers; null: made here.
   void Run(CURL* easy, CURLM* multi) {
     Post([](Binding& b) { b.DeliverStart(); });
+    TakeSlotRun();
     std::u16string text;
     HRESULT hr = FileUrlPath(request_.url) ? RunFile(&text) : RunHttp(&text, easy, multi);
     if (SUCCEEDED(hr)) {
@@ -371,6 +396,15 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     if (post) Post([](Binding& b) { b.DeliverPending(); });
     return true;
+  }
+
+  // A download on a slot receives into the run the slot kept from the one before it.
+  void TakeSlotRun() {
+    const std::shared_ptr<TransferSlot::State> slot = slot_.lock();
+    std::unique_ptr<support::LargeBytes> kept = slot ? slot->TakeRun() : nullptr;
+    if (!kept) return;
+    std::lock_guard lock(pending_mutex_);
+    if (run_->capacity() == 0 && readers_ == 0) std::swap(run_, kept);
   }
 
   // Room for the answer of the length stated: all of it when the data is kept (up to
@@ -714,17 +748,24 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     CComPtr<IBindStatusCallback> callback = std::move(callback_);
     callback->OnStopBinding(hr, text.empty() ? nullptr : text.c_str());
-    // The transfer has ended and the callback has read what it kept: the run goes now,
-    // unless a delivery that pumped this stop still reads it (then it goes with the binding).
-    std::lock_guard lock(pending_mutex_);
-    if (readers_ == 0) {
-      run_->Release();
-      run_taken_ = 0;
+    // The transfer has ended and the callback has read what it kept: the run goes now (to the
+    // slot, for its next download, when it is kept there), unless a delivery that pumped this
+    // stop still reads it (then it goes with the binding).
+    std::unique_ptr<support::LargeBytes> ended;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (readers_ == 0) {
+        ended = std::exchange(run_, std::make_unique<support::LargeBytes>());
+        run_taken_ = 0;
+      }
+      spare_.reset();
     }
-    spare_.reset();
+    if (const std::shared_ptr<TransferSlot::State> slot = slot_.lock()) slot->KeepRun(ended);
   }
 
   const BindRequest request_;
+  // The slot the transfer runs on, set before it starts there; none for a thread of its own.
+  std::weak_ptr<TransferSlot::State> slot_;
   CComPtr<IBindStatusCallback> callback_;
   const MessageLoop::Poster poster_;
   std::thread worker_;

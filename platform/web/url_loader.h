@@ -133,7 +133,9 @@ class CookieJar {
 // set up. One download at a time runs on it (BindRequest::slot); a download started while it is
 // busy runs on a thread of its own, as one without a slot does. When it goes, the download
 // running on it is aborted and its thread joined. One made while a BindDouble is set starts
-// no thread. Not copied.
+// no thread. Not copied. The run of bytes that a download's answer filled stays with the slot,
+// emptied, for the next download (up to a few MiB): a page that loads again and again receives
+// into memory already there, and the end of a download gives no pages back.
 class TransferSlot {
  public:
   TransferSlot();
@@ -143,6 +145,9 @@ class TransferSlot {
 
   struct State;
   State* GetState() const { return state_.get(); }
+  // Held by a download that runs on the slot, which gives the slot its emptied run of bytes as
+  // it ends (when the slot is still there).
+  std::weak_ptr<State> SharedState() const { return state_; }
 
  private:
   // Shared with the slot's thread, which holds it until it ends.

@@ -552,6 +552,44 @@ TEST(UrlLoader, KeptDataIsReadWhereItArrives) {
   }
 }
 
+// A slot keeps the run that an answer filled for its next download, which receives into it
+// (nothing more is mapped) and reads its own bytes there, however long the answer before it
+// was. The run goes with the slot.
+TEST(UrlLoader, ASlotKeepsTheRunOfAnAnswerForItsNextDownload) {
+  std::string first(3 << 20, '\0'), second(1 << 20, '\0');
+  for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 37 % 253);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i * 11 % 241);
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  for (const std::string* body : {&first, &second}) {
+    server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) +
+                    "\r\nConnection: close\r\n\r\n" + *body);
+  }
+  const size_t before = support::LargeMappedBytes();
+  auto slot = std::make_unique<plat::web::TransferSlot>();
+  size_t after_first = 0;
+  for (const std::string* body : {&first, &second}) {
+    SCOPED_TRACE(body == &first ? "first" : "second");
+    // A download that has let go of its binding has left the slot free.
+    testkit::SettledComObjects();
+    plat::web::BindRequest request = Get(server.Url("/run"));
+    request.keep_data = true;
+    request.slot = slot.get();
+    auto reader = plat::MakeComObject<RunReader>(*body, false);
+    ASSERT_EQ(plat::web::BindToUrl(request, reader), S_OK);
+    ASSERT_TRUE(loop.PumpUntil([&] { return reader->stops > 0; }, 60000ms));
+    EXPECT_EQ(reader->result, S_OK);
+    EXPECT_EQ(reader->received, body->size());
+    EXPECT_EQ(reader->wrong_runs, 0);
+    EXPECT_EQ(reader->wrong_totals, 0);
+    if (body == &first) after_first = support::LargeMappedBytes();
+  }
+  EXPECT_GT(after_first, before);
+  EXPECT_EQ(support::LargeMappedBytes(), after_first);
+  slot.reset();
+  EXPECT_EQ(support::LargeMappedBytes(), before);
+}
+
 TEST(UrlLoader, RefusedAtOnceWithoutLoopOrForOtherSchemes) {
   auto callback = plat::MakeComObject<Recorder>();
   EXPECT_EQ(plat::web::BindToUrl(Get("http://127.0.0.1:1/"), callback), E_UNEXPECTED);
