@@ -357,6 +357,11 @@ inline void StoreNumber(CBufferColumn& column, T v) {
 // it (kNumberRoom): the reads of a row's numbers, whose buffers are made that large when the
 // reads are settled. A 4-byte number and its zeros go as one word, an 8-byte one as two.
 constexpr size_t kNumberRoom = 8 + 4;
+
+// A row's read copies a short value of bytes as one block of this many into a value buffer
+// made at least this large when the reads are settled (a buffer only grows while they stand),
+// where the value area goes on that far after the value.
+constexpr size_t kReadCopyRoom = 32;
 template <typename T>
 inline void PutNumber(CBufferColumn& column, T v) {
   BYTE* to = column.value.data();
@@ -1378,6 +1383,9 @@ void CDataBuffer::MakeReadSteps() {
       CBufferColumn& number = columns_[i];
       if (number.value.size() < kNumberRoom) number.value.resize(kNumberRoom);
     }
+    if (step.form == ReadForm::kBytes && columns_[i].value.size() < kReadCopyRoom) {
+      columns_[i].value.resize(kReadCopyRoom);
+    }
     read_steps_.push_back(step);
   }
   read_steps_made_ = true;
@@ -1388,7 +1396,7 @@ void CDataBuffer::MakeReadSteps() {
 // text to convert, encoded values) go to ReadValue out of line, so that the loop over a row's
 // values stays small. The same bytes in the buffer and the same answer as ReadValue.
 inline int32_t CDataBuffer::ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
-                                         uint32_t length) {
+                                         uint32_t length, const BYTE* end) {
   switch (step.form) {
     case ReadForm::kInt32:
       if (length < 4) break;
@@ -1408,9 +1416,16 @@ inline int32_t CDataBuffer::ReadRowValue(CBufferColumn& c, const ReadStep& step,
       const int64_t cut = std::min<int64_t>(length, step.limit);
       if (cut < 1) break;
       const size_t n = static_cast<size_t>(cut);
-      if (c.value.size() < std::max(n + 3, kMinValueBytes)) break;
       BYTE* to = c.value.data();
-      CopySmall(to, at, n);
+      if (n + 3 <= kReadCopyRoom && static_cast<size_t>(end - at) >= kReadCopyRoom) {
+        // Room made for it when the reads were settled: one copy of a fixed size, whatever
+        // the length, its three zeros written over what follows the value.
+        CopySmall(to, at, kReadCopyRoom);
+      } else if (c.value.size() >= std::max(n + 3, kMinValueBytes)) {
+        CopySmall(to, at, n);
+      } else {
+        break;
+      }
       to[n] = 0;
       to[n + 1] = 0;
       to[n + 2] = 0;
@@ -1495,6 +1510,8 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   // Locals rather than members in the loop: each value is stored through a byte pointer, which
   // for all the compiler knows may change any member, so a member would be loaded per value.
   const ReadStep* const steps = read_steps_.data();
+  // A value may be read beyond its end up to here, the end of the value area.
+  const BYTE* const end = Area() + AreaSize();
   // Each value lies between its offset and the next (the data part's end for the last): with
   // the offset within the data part, the next one is neither below it nor past the end exactly
   // when the value's length, taken unsigned, is at most what is left of the data part. A row
@@ -1506,13 +1523,13 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
     const uint32_t length = GetBE32(words + 4 * w) - offset;
     if (length > data - offset) return ReadBrokenRow(row, p, data);
     const ReadStep& step = steps[w - 1];
-    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length)) {
+    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length, end)) {
       return failed;
     }
     offset += length;
   }
   const ReadStep& last = steps[p - 1];
-  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset)) {
+  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset, end)) {
     return failed;
   }
   return GetI32(row);

@@ -332,7 +332,9 @@ class CDataBuffer {
   };
   void MakeReadSteps();
   int32_t ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, int64_t length);
-  int32_t ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, uint32_t length);
+  // `end`: the value area's end, up to which the bytes after the value may be read.
+  int32_t ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, uint32_t length,
+                       const BYTE* end);
   // ReadRow of a row left unchecked by the parse whose offsets do not hold together.
   int32_t ReadBrokenRow(const BYTE* row, size_t p, uint32_t data_size);
 

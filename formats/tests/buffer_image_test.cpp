@@ -559,6 +559,41 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   EXPECT_EQ(grown, Built(b));
 }
 
+// Text of every length from nothing to past the short copy, long and short by turns, and the
+// last value of the area a short one: each reads back as its own bytes and three zeros, from
+// the buffer's copy and in place, where a date column cuts it at its declared size.
+TEST(BufferImage, TextOfEveryLengthReadsBack) {
+  const std::vector<Column> cols = {{"T", 0, 1, 0, 64, 0}, {"D", 0, 8, 0, 20, 0}};
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 40; ++n) {
+    texts.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    texts.push_back(std::string(40 - n, 'z'));
+  }
+  std::vector<Bytes> rows;
+  for (const std::string& t : texts) rows.push_back(Row(2, {Bytes().Text(t), Bytes().Text(t)}));
+  const Bytes body = Body("", cols, rows);
+  const int32_t size = static_cast<int32_t>(body.size());
+  CDataBuffer copy, in_place;
+  ASSERT_EQ(copy.ParseBody(body.b.data(), size), static_cast<int32_t>(texts.size()));
+  ASSERT_EQ(in_place.ParseBodyMPInPlace(body.b.data(), size, CDataBuffer::RowCheck::kAtRead),
+            static_cast<int32_t>(texts.size()));
+  for (CDataBuffer* b : {&copy, &in_place}) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(b->ReadRow(static_cast<int32_t>(i + 1)), 2);
+      const std::string text = texts[i] + '\0';
+      const std::string date = text.substr(0, 20);
+      for (const auto& [column, want] : {std::pair{0, text}, std::pair{1, date}}) {
+        const CBufferColumn& c = b->Column(column);
+        ASSERT_EQ(c.value_length, static_cast<int32_t>(want.size()));
+        ASSERT_GE(c.value.size(), want.size() + 3);
+        EXPECT_EQ(std::string(c.value.begin(), c.value.begin() + want.size() + 3),
+                  want + std::string(3, '\0'));
+      }
+    }
+  }
+}
+
 // How a row's values read follows the data code page as it is when the row is read, even
 // when it changes between rows of one parsed image.
 TEST(BufferImage, RowsReadFollowTheDataCodePageOfEachRead) {
