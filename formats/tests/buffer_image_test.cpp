@@ -702,6 +702,66 @@ TEST(BufferImage, BuildAndClearGivesTheImageOfBuild) {
   }
 }
 
+// Rows written after their count is told give the image of rows written without it, whether
+// the count is right, short or long, the rows' values shorter or longer than the first rows
+// suggest, by Build or by BuildAndClear; a count told late (rows written) or without columns
+// changes nothing.
+TEST(BufferImage, ExpectedRowsGiveTheSameImage) {
+  const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 12), Col("N", CDataBuffer::kInt32, 4),
+                               Col("D", CDataBuffer::kDecimal, 8),
+                               Col("B", CDataBuffer::kBinary, 4),
+                               Col("K", CDataBuffer::kInt32, 4, CDataBuffer::kKindConstant)};
+  auto write = [&](CDataBuffer& b, int rows, int expected, int told_after) {
+    b.BeginBuild();
+    b.SetName("expected");
+    b.SetColumns(cols, 5);
+    std::vector<BYTE> blob(3000, 0x5A);
+    const int32_t k = 77;
+    for (int i = 0; i < rows; ++i) {
+      if (i == told_after) b.ExpectRows(expected);
+      const std::string text = "row " + std::to_string(i);
+      const int32_t n = i;
+      const double d = i * 0.5;
+      // Binary values short in the first rows and long after them.
+      const int32_t blob_length = i < 100 ? 2 : 1000 + i % 2000;
+      const CDataBuffer::RowValue row[] = {
+          {reinterpret_cast<const BYTE*>(text.c_str()), static_cast<int32_t>(text.size() + 1)},
+          {reinterpret_cast<const BYTE*>(&n), 4},
+          {reinterpret_cast<const BYTE*>(&d), 8},
+          {blob.data(), blob_length},
+          {reinterpret_cast<const BYTE*>(&k), 4}};
+      ASSERT_EQ(b.AppendRow(2, row), 1);
+    }
+  };
+  struct Case {
+    int rows, expected, told_after;
+  };
+  constexpr Case kCases[] = {{0, 5, 0},     {1, 1, 0},       {70, 70, 0},
+                             {300, 300, 0}, {300, 100, 0},   {300, 5000, 0},
+                             {300, 300, 1}, {3000, 3000, 0}, {40, -1, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.expected) + " told");
+    CDataBuffer plain;
+    write(plain, c.rows, 0, -1);
+    const std::vector<BYTE> want = Built(plain);
+    for (bool clear : {false, true}) {
+      CDataBuffer b;
+      write(b, c.rows, c.expected, c.told_after);
+      if (c.rows == 0) b.ExpectRows(c.expected);
+      BYTE* image = nullptr;
+      int32_t size = 0;
+      const int32_t total = clear ? b.BuildAndClear(&image, &size) : b.Build(&image, &size);
+      ASSERT_EQ(total, static_cast<int32_t>(want.size()));
+      ASSERT_EQ(size, total);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), image));
+      CoTaskMemFree(image);
+    }
+  }
+  CDataBuffer none;
+  none.ExpectRows(10);  // no columns: nothing to expect
+  EXPECT_EQ(none.RowCount(), 0);
+}
+
 TEST(BufferImage, SetColumnsRefusals) {
   CDataSettings utf16be{1201};
   CDataBuffer b(&utf16be);
