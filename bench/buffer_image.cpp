@@ -76,9 +76,10 @@ void FillRows(CDataBuffer& b, int rows) {
 }
 
 // The rows of FillRows written as a writer that knows its columns writes them: each column's
-// index found once, every row given whole with its values where they lie, its texts made in
-// place.
+// index found once, their count told first, every row given whole with its values where they
+// lie, its texts made in place.
 void WriteRows(CDataBuffer& b, int rows) {
+  b.ExpectRows(rows);
   int at[std::size(kColumns)];
   for (size_t c = 0; c < std::size(kColumns); ++c) at[c] = b.FindColumn(kColumns[c].id);
   static constexpr char kName[] = "Customer name ";

@@ -357,6 +357,11 @@ inline void StoreNumber(CBufferColumn& column, T v) {
 // it (kNumberRoom): the reads of a row's numbers, whose buffers are made that large when the
 // reads are settled. A 4-byte number and its zeros go as one word, an 8-byte one as two.
 constexpr size_t kNumberRoom = 8 + 4;
+
+// A row's read copies a short value of bytes as one block of this many into a value buffer
+// made at least this large when the reads are settled (a buffer only grows while they stand),
+// where the value area goes on that far after the value.
+constexpr size_t kReadCopyRoom = 32;
 template <typename T>
 inline void PutNumber(CBufferColumn& column, T v) {
   BYTE* to = column.value.data();
@@ -408,6 +413,10 @@ CDataBuffer::~CDataBuffer() { Clear(); }
 void CDataBuffer::Reset() {
   std::memset(name_, 0, sizeof name_);
   values_.clear();
+  CoTaskMemFree(block_);
+  block_ = nullptr;
+  block_head_ = block_size_ = block_capacity_ = 0;
+  expected_rows_ = 0;
   borrowed_ = nullptr;
   borrowed_size_ = 0;
   borrowed_index_ = nullptr;
@@ -860,17 +869,85 @@ inline size_t CDataBuffer::WriteRowValues(BYTE* row, const RowValue* values, boo
   return static_cast<size_t>(at - row);
 }
 
+BYTE* CDataBuffer::ExtendArea(size_t count) {
+  if (!block_) return values_.Extend(count);
+  const size_t end = block_head_ + block_size_;
+  if (count > block_capacity_ - end && !GrowBlock(end + count)) return nullptr;
+  block_size_ += count;
+  return block_ + end;
+}
+
+// The block holds the first rows: the room of the rest is judged from them, a tenth more
+// (and at least what is asked), and taken as a new block (one of 2 MiB pages when that large)
+// into which the few rows written so far are copied. A block that proves too small after all
+// grows by half.
+bool CDataBuffer::GrowBlock(size_t needed) {
+  const size_t written = RowCount();
+  if (expected_rows_ > written && written > 0) {
+    const size_t per_row = block_size_ / written + 1;
+    const size_t rest = (expected_rows_ - written) * per_row;
+    const size_t room = std::max(needed, block_head_ + block_size_ + rest + rest / 10);
+    expected_rows_ = 0;  // judged once
+    if (room < static_cast<size_t>(kMovePagesFrom)) {
+      if (auto* moved = static_cast<BYTE*>(plat::TaskMemAllocLarge(room))) {
+        std::memcpy(moved + block_head_, block_ + block_head_, block_size_);
+        CoTaskMemFree(block_);
+        block_ = moved;
+        block_capacity_ = room;
+        return true;
+      }
+    }
+  }
+  const size_t room = std::max(needed, block_capacity_ + block_capacity_ / 2);
+  auto* grown = static_cast<BYTE*>(CoTaskMemRealloc(block_, room));
+  if (!grown) return false;
+  block_ = grown;
+  block_capacity_ = room;
+  return true;
+}
+
+void CDataBuffer::TruncateArea(size_t size) {
+  if (block_) {
+    block_size_ = std::min(block_size_, size);
+  } else {
+    values_.Truncate(size);
+  }
+}
+
+void CDataBuffer::ExpectRows(int32_t rows) {
+  if (rows < 1 || columns_.empty() || block_ || borrowed_ || borrowed_index_ ||
+      values_.size() != 0 || RowCount() != 0) {
+    return;
+  }
+  UpdateForms();
+  const int64_t head = kPrefixSize + kHeaderSize + kColumnRecordSize * int64_t{ColumnCount()} +
+                       kIndexEntrySize * int64_t{rows};
+  // An image whose rows may reach kMovePagesFrom (by their longest forms where those are
+  // known, texts cut at their sizes) takes the value area's pages instead. The block first
+  // holds a few rows, from which the room of the rest is judged (GrowBlock).
+  const int64_t longest = int64_t{rows} * static_cast<int64_t>(row_room_);
+  if (head + longest >= kMovePagesFrom) return;
+  const int64_t room = head + std::min<int64_t>(longest, kFirstBlockRows * row_room_);
+  block_ = static_cast<BYTE*>(CoTaskMemAlloc(static_cast<SIZE_T>(room)));
+  if (!block_) return;
+  block_head_ = static_cast<size_t>(head);
+  block_capacity_ = static_cast<size_t>(room);
+  block_size_ = 0;
+  expected_rows_ = static_cast<size_t>(rows);
+  index_.Reserve(static_cast<size_t>(kIndexEntrySize) * rows);
+}
+
 // The row in room for its longest form, taken at once; the area then keeps only what it used.
 int CDataBuffer::WriteRow(int32_t status, const RowValue* values) {
   if ((borrowed_ || borrowed_index_) && !OwnArea()) return 0;
-  const size_t used = values_.size();
-  BYTE* row = values_.Extend(RowRoom(values, measured_order_, row_room_));
+  const size_t used = AreaSize();
+  BYTE* row = ExtendArea(RowRoom(values, measured_order_, row_room_));
   if (!row) return 0;
   size_t row_length = WriteRowValues(row, values, true);
   if (row_length == kNoRoom) {
     // Room for each value as it is: a value left out longer than its text column's size.
-    values_.Truncate(used);
-    row = values_.Extend(RowRoom(values, sized_order_, row_fixed_room_));
+    TruncateArea(used);
+    row = ExtendArea(RowRoom(values, sized_order_, row_fixed_room_));
     if (!row) return 0;
     row_length = WriteRowValues(row, values, false);
   }
@@ -878,11 +955,11 @@ int CDataBuffer::WriteRow(int32_t status, const RowValue* values) {
   // area as it was.
   if (used + row_length > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2) ||
       !PushIndexEntry(static_cast<uint32_t>(used), static_cast<uint32_t>(row_length))) {
-    values_.Truncate(used);
+    TruncateArea(used);
     return 0;
   }
   PutBE32(row, static_cast<uint32_t>(status));
-  values_.Truncate(used + row_length);
+  TruncateArea(used + row_length);
   return 1;
 }
 
@@ -928,7 +1005,7 @@ int32_t CDataBuffer::BuildAndClear(BYTE** image, int32_t* size) {
 bool CDataBuffer::MoveValuesInto(BYTE* out, size_t head) {
   constexpr size_t kPage = support::kHugePageBytes;
   const size_t v = values_.size();
-  if (borrowed_ || v == 0 || reinterpret_cast<uintptr_t>(out) % kPage != 0) return false;
+  if (borrowed_ || block_ || v == 0 || reinterpret_cast<uintptr_t>(out) % kPage != 0) return false;
   const size_t shift = head % kPage;
   if (!values_.Reserve(shift + v)) return false;
   BYTE* area = values_.data();
@@ -938,24 +1015,9 @@ bool CDataBuffer::MoveValuesInto(BYTE* out, size_t head) {
   return false;
 }
 
-int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
-  if (image) *image = nullptr;
-  if (size) *size = 0;
-  if (!image) return -1;
-  std::vector<BYTE> consts;
-  const int32_t k = BuildConstArea(&consts);
-  const int64_t c = ColumnCount(), r = RowCount(), v = GetValueAreaSize();
-  const int64_t body = kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k;
-  if (kPrefixSize + body > std::numeric_limits<int32_t>::max()) return -1;
-  const int32_t total = static_cast<int32_t>(kPrefixSize + body);
-  // A large image starts on a 2 MiB page: it is filled once, through as few pages as can be.
-  BYTE* out = static_cast<BYTE*>(plat::TaskMemAllocLarge(total));
-  if (!out) return -1;
-  // A large image given the rows takes the value area's pages. They replace whole pages of the
-  // block from the one the head ends in, so every byte outside the rows is written after.
-  const int64_t head = kPrefixSize + kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r;
-  const bool moved = give_rows && total >= kMovePagesFrom &&
-                     MoveValuesInto(out, static_cast<size_t>(head));
+// The prefix, header, column records and index of an image of a body of `body` bytes at `out`.
+void CDataBuffer::WriteHead(BYTE* out, int64_t body, int64_t v, int32_t k) const {
+  const int64_t c = ColumnCount(), r = RowCount();
   // Only the fixed parts have bytes that stay zero; every later byte is written below.
   std::memset(out, 0, kPrefixSize + kHeaderSize + kColumnRecordSize * c);
 
@@ -988,11 +1050,62 @@ int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
     at += kColumnRecordSize;
   }
   if (r) std::memcpy(at, IndexBytes(), static_cast<size_t>(kIndexEntrySize) * r);
-  at += kIndexEntrySize * r;
-  if (v && !moved) std::memcpy(at, Area(), v);
-  at += v;
-  if (k) std::memcpy(at, consts.data(), k);
+}
 
+int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
+  if (image) *image = nullptr;
+  if (size) *size = 0;
+  if (!image) return -1;
+  std::vector<BYTE> consts;
+  const int32_t k = BuildConstArea(&consts);
+  const int64_t c = ColumnCount(), r = RowCount(), v = GetValueAreaSize();
+  const int64_t body = kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k;
+  if (kPrefixSize + body > std::numeric_limits<int32_t>::max()) return -1;
+  const int32_t total = static_cast<int32_t>(kPrefixSize + body);
+  const int64_t head = kPrefixSize + kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r;
+  if (give_rows && block_) return TakeBlockImage(image, size, consts, head, total);
+  // A large image starts on a 2 MiB page: it is filled once, through as few pages as can be.
+  BYTE* out = static_cast<BYTE*>(plat::TaskMemAllocLarge(total));
+  if (!out) return -1;
+  // A large image given the rows takes the value area's pages. They replace whole pages of the
+  // block from the one the head ends in, so every byte outside the rows is written after.
+  const bool moved =
+      give_rows && total >= kMovePagesFrom && MoveValuesInto(out, static_cast<size_t>(head));
+  WriteHead(out, body, v, k);
+  if (v && !moved) std::memcpy(out + head, Area(), v);
+  if (k) std::memcpy(out + head + v, consts.data(), k);
+
+  *image = out;
+  if (size) *size = total;
+  return total;
+}
+
+// The rows already lie in the block, after room for the head of the row count expected: the
+// head goes before them and the constant area after, the rows moved first where the count
+// differs. The block, cut to the image, becomes the image.
+int32_t CDataBuffer::TakeBlockImage(BYTE** image, int32_t* size, const std::vector<BYTE>& consts,
+                                    int64_t head, int32_t total) {
+  const size_t v = block_size_, k = consts.size();
+  const size_t want = static_cast<size_t>(head) + v + k;
+  if (want > block_capacity_) {
+    auto* grown = static_cast<BYTE*>(CoTaskMemRealloc(block_, want));
+    if (!grown) return -1;
+    block_ = grown;
+    block_capacity_ = want;
+  }
+  if (static_cast<size_t>(head) != block_head_) {
+    std::memmove(block_ + head, block_ + block_head_, v);
+    block_head_ = static_cast<size_t>(head);
+  }
+  WriteHead(block_, total - kPrefixSize, static_cast<int64_t>(v), static_cast<int32_t>(k));
+  if (k) std::memcpy(block_ + head + v, consts.data(), k);
+  BYTE* out = block_;
+  if (want < block_capacity_) {
+    // Cut to the image; where the heap will not, the block stays as large, which is harmless.
+    if (auto* cut = static_cast<BYTE*>(CoTaskMemRealloc(block_, want))) out = cut;
+  }
+  block_ = nullptr;
+  block_head_ = block_size_ = block_capacity_ = 0;
   *image = out;
   if (size) *size = total;
   return total;
@@ -1378,6 +1491,9 @@ void CDataBuffer::MakeReadSteps() {
       CBufferColumn& number = columns_[i];
       if (number.value.size() < kNumberRoom) number.value.resize(kNumberRoom);
     }
+    if (step.form == ReadForm::kBytes && columns_[i].value.size() < kReadCopyRoom) {
+      columns_[i].value.resize(kReadCopyRoom);
+    }
     read_steps_.push_back(step);
   }
   read_steps_made_ = true;
@@ -1388,7 +1504,7 @@ void CDataBuffer::MakeReadSteps() {
 // text to convert, encoded values) go to ReadValue out of line, so that the loop over a row's
 // values stays small. The same bytes in the buffer and the same answer as ReadValue.
 inline int32_t CDataBuffer::ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
-                                         uint32_t length) {
+                                         uint32_t length, const BYTE* end) {
   switch (step.form) {
     case ReadForm::kInt32:
       if (length < 4) break;
@@ -1408,9 +1524,16 @@ inline int32_t CDataBuffer::ReadRowValue(CBufferColumn& c, const ReadStep& step,
       const int64_t cut = std::min<int64_t>(length, step.limit);
       if (cut < 1) break;
       const size_t n = static_cast<size_t>(cut);
-      if (c.value.size() < std::max(n + 3, kMinValueBytes)) break;
       BYTE* to = c.value.data();
-      CopySmall(to, at, n);
+      if (n + 3 <= kReadCopyRoom && static_cast<size_t>(end - at) >= kReadCopyRoom) {
+        // Room made for it when the reads were settled: one copy of a fixed size, whatever
+        // the length, its three zeros written over what follows the value.
+        CopySmall(to, at, kReadCopyRoom);
+      } else if (c.value.size() >= std::max(n + 3, kMinValueBytes)) {
+        CopySmall(to, at, n);
+      } else {
+        break;
+      }
       to[n] = 0;
       to[n + 1] = 0;
       to[n + 2] = 0;
@@ -1495,6 +1618,8 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   // Locals rather than members in the loop: each value is stored through a byte pointer, which
   // for all the compiler knows may change any member, so a member would be loaded per value.
   const ReadStep* const steps = read_steps_.data();
+  // A value may be read beyond its end up to here, the end of the value area.
+  const BYTE* const end = Area() + AreaSize();
   // Each value lies between its offset and the next (the data part's end for the last): with
   // the offset within the data part, the next one is neither below it nor past the end exactly
   // when the value's length, taken unsigned, is at most what is left of the data part. A row
@@ -1506,13 +1631,13 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
     const uint32_t length = GetBE32(words + 4 * w) - offset;
     if (length > data - offset) return ReadBrokenRow(row, p, data);
     const ReadStep& step = steps[w - 1];
-    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length)) {
+    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length, end)) {
       return failed;
     }
     offset += length;
   }
   const ReadStep& last = steps[p - 1];
-  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset)) {
+  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset, end)) {
     return failed;
   }
   return GetI32(row);

@@ -140,6 +140,12 @@ class CDataBuffer {
     int32_t length = kLeftOut;
   };
   int AppendRow(int32_t status, const RowValue* values);
+  // A writer that knows how many rows it will append says so after SetColumns, before the
+  // first row: the rows are then written into a task-allocator block after room for the
+  // image's head, which BuildAndClear fills and gives as the image in place of a copy of the
+  // rows (an image of up to kMovePagesFrom bytes by the rows' longest forms). The image is
+  // the same whatever the count said; another count costs one move of the rows.
+  void ExpectRows(int32_t rows);
   // Makes the prefixed image in a new task-allocator block that the caller frees.
   int32_t Build(BYTE** image, int32_t* size);
   // As Build, for a writer done with the buffer: a large image takes the value area's pages
@@ -308,8 +314,21 @@ class CDataBuffer {
   // then read where it lies); returns where the value area begins, null when memory for the
   // index runs out.
   const BYTE* ReadHead(const BYTE* body, const BodyCounts& counts, bool borrow_index);
-  const BYTE* Area() const { return borrowed_ ? borrowed_ : values_.data(); }
-  size_t AreaSize() const { return borrowed_ ? borrowed_size_ : values_.size(); }
+  const BYTE* Area() const {
+    return borrowed_ ? borrowed_ : block_ ? block_ + block_head_ : values_.data();
+  }
+  size_t AreaSize() const {
+    return borrowed_ ? borrowed_size_ : block_ ? block_size_ : values_.size();
+  }
+  // Adds `count` bytes at the end of the buffer's own value area (null when memory runs out),
+  // or keeps its first `size`.
+  BYTE* ExtendArea(size_t count);
+  bool GrowBlock(size_t needed);  // room for `needed` bytes of the block in all
+  void TruncateArea(size_t size);
+  // The head of an image of a value area of `v` bytes (taken before its pages move).
+  void WriteHead(BYTE* out, int64_t body, int64_t v, int32_t k) const;
+  int32_t TakeBlockImage(BYTE** image, int32_t* size, const std::vector<BYTE>& consts, int64_t head,
+                         int32_t total);
   bool OwnArea();  // copies a borrowed value area and index into the buffer before they change
   bool CheckRows() const;
   // Row entry `e` lies in the value area, holds its status and `p` offset words, and its
@@ -332,13 +351,21 @@ class CDataBuffer {
   };
   void MakeReadSteps();
   int32_t ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, int64_t length);
-  int32_t ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, uint32_t length);
+  // `end`: the value area's end, up to which the bytes after the value may be read.
+  int32_t ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, uint32_t length,
+                       const BYTE* end);
   // ReadRow of a row left unchecked by the parse whose offsets do not hold together.
   int32_t ReadBrokenRow(const BYTE* row, size_t p, uint32_t data_size);
 
   const CDataSettings* settings_ = nullptr;
   char name_[kNameSize] = {};
   ValueArea values_;  // the value area; row words big-endian already
+  // After ExpectRows, the value area instead: a task block holding it from block_head_ on,
+  // block_size_ bytes of block_capacity_, the room before it kept for the image's head.
+  BYTE* block_ = nullptr;
+  size_t block_head_ = 0, block_size_ = 0, block_capacity_ = 0;
+  size_t expected_rows_ = 0;  // the rows ExpectRows was told, until the block is judged by them
+  static constexpr int64_t kFirstBlockRows = 64;  // the rows the first block has room for
   const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
   size_t borrowed_size_ = 0;
   int64_t area_at_ = 0;  // where the value area begins in a body read by ParseHeadInPlace

@@ -451,6 +451,12 @@ int CDataTableImage::WriteChangeImage(LPCWSTR display_name, IPageControlSource* 
 
 int CDataTableImage::WriteAllRowsImage(LPCWSTR display_name, IPageControlSource* site,
                                        UINT code_page, CDataBuffer* buffer) {
+  // The rows of both lists go out: told their count, the buffer writes them where the image
+  // it gives holds them.
+  if (buffer) {
+    buffer->ExpectRows(
+        static_cast<int32_t>(List(ListId::kRows).size() + List(ListId::kFiltered).size()));
+  }
   return WritePasses(AllRowsPasses(true), display_name, site, code_page, buffer);
 }
 

@@ -559,6 +559,41 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   EXPECT_EQ(grown, Built(b));
 }
 
+// Text of every length from nothing to past the short copy, long and short by turns, and the
+// last value of the area a short one: each reads back as its own bytes and three zeros, from
+// the buffer's copy and in place, where a date column cuts it at its declared size.
+TEST(BufferImage, TextOfEveryLengthReadsBack) {
+  const std::vector<Column> cols = {{"T", 0, 1, 0, 64, 0}, {"D", 0, 8, 0, 20, 0}};
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 40; ++n) {
+    texts.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    texts.push_back(std::string(40 - n, 'z'));
+  }
+  std::vector<Bytes> rows;
+  for (const std::string& t : texts) rows.push_back(Row(2, {Bytes().Text(t), Bytes().Text(t)}));
+  const Bytes body = Body("", cols, rows);
+  const int32_t size = static_cast<int32_t>(body.size());
+  CDataBuffer copy, in_place;
+  ASSERT_EQ(copy.ParseBody(body.b.data(), size), static_cast<int32_t>(texts.size()));
+  ASSERT_EQ(in_place.ParseBodyMPInPlace(body.b.data(), size, CDataBuffer::RowCheck::kAtRead),
+            static_cast<int32_t>(texts.size()));
+  for (CDataBuffer* b : {&copy, &in_place}) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(b->ReadRow(static_cast<int32_t>(i + 1)), 2);
+      const std::string text = texts[i] + '\0';
+      const std::string date = text.substr(0, 20);
+      for (const auto& [column, want] : {std::pair{0, text}, std::pair{1, date}}) {
+        const CBufferColumn& c = b->Column(column);
+        ASSERT_EQ(c.value_length, static_cast<int32_t>(want.size()));
+        ASSERT_GE(c.value.size(), want.size() + 3);
+        EXPECT_EQ(std::string(c.value.begin(), c.value.begin() + want.size() + 3),
+                  want + std::string(3, '\0'));
+      }
+    }
+  }
+}
+
 // How a row's values read follows the data code page as it is when the row is read, even
 // when it changes between rows of one parsed image.
 TEST(BufferImage, RowsReadFollowTheDataCodePageOfEachRead) {
@@ -665,6 +700,66 @@ TEST(BufferImage, BuildAndClearGivesTheImageOfBuild) {
     EXPECT_EQ(b.RowCount(), 0);
     EXPECT_EQ(b.ColumnCount(), 0);
   }
+}
+
+// Rows written after their count is told give the image of rows written without it, whether
+// the count is right, short or long, the rows' values shorter or longer than the first rows
+// suggest, by Build or by BuildAndClear; a count told late (rows written) or without columns
+// changes nothing.
+TEST(BufferImage, ExpectedRowsGiveTheSameImage) {
+  const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 12), Col("N", CDataBuffer::kInt32, 4),
+                               Col("D", CDataBuffer::kDecimal, 8),
+                               Col("B", CDataBuffer::kBinary, 4),
+                               Col("K", CDataBuffer::kInt32, 4, CDataBuffer::kKindConstant)};
+  auto write = [&](CDataBuffer& b, int rows, int expected, int told_after) {
+    b.BeginBuild();
+    b.SetName("expected");
+    b.SetColumns(cols, 5);
+    std::vector<BYTE> blob(3000, 0x5A);
+    const int32_t k = 77;
+    for (int i = 0; i < rows; ++i) {
+      if (i == told_after) b.ExpectRows(expected);
+      const std::string text = "row " + std::to_string(i);
+      const int32_t n = i;
+      const double d = i * 0.5;
+      // Binary values short in the first rows and long after them.
+      const int32_t blob_length = i < 100 ? 2 : 1000 + i % 2000;
+      const CDataBuffer::RowValue row[] = {
+          {reinterpret_cast<const BYTE*>(text.c_str()), static_cast<int32_t>(text.size() + 1)},
+          {reinterpret_cast<const BYTE*>(&n), 4},
+          {reinterpret_cast<const BYTE*>(&d), 8},
+          {blob.data(), blob_length},
+          {reinterpret_cast<const BYTE*>(&k), 4}};
+      ASSERT_EQ(b.AppendRow(2, row), 1);
+    }
+  };
+  struct Case {
+    int rows, expected, told_after;
+  };
+  constexpr Case kCases[] = {{0, 5, 0},     {1, 1, 0},       {70, 70, 0},
+                             {300, 300, 0}, {300, 100, 0},   {300, 5000, 0},
+                             {300, 300, 1}, {3000, 3000, 0}, {40, -1, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.expected) + " told");
+    CDataBuffer plain;
+    write(plain, c.rows, 0, -1);
+    const std::vector<BYTE> want = Built(plain);
+    for (bool clear : {false, true}) {
+      CDataBuffer b;
+      write(b, c.rows, c.expected, c.told_after);
+      if (c.rows == 0) b.ExpectRows(c.expected);
+      BYTE* image = nullptr;
+      int32_t size = 0;
+      const int32_t total = clear ? b.BuildAndClear(&image, &size) : b.Build(&image, &size);
+      ASSERT_EQ(total, static_cast<int32_t>(want.size()));
+      ASSERT_EQ(size, total);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), image));
+      CoTaskMemFree(image);
+    }
+  }
+  CDataBuffer none;
+  none.ExpectRows(10);  // no columns: nothing to expect
+  EXPECT_EQ(none.RowCount(), 0);
 }
 
 TEST(BufferImage, SetColumnsRefusals) {
