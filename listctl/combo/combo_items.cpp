@@ -671,11 +671,11 @@ void CComboItems::AddSortKey(CComboItem* item) {
 
 // A radix sort of the keys by their first words, a byte at a time from the lowest (stable,
 // and linear in the count: the passes do not grow with it), bytes that all keys share
-// skipped. Then each run of keys with the same four characters is ordered by the two next
-// ones, kept in the keys, and only where those are the same too by the texts; a long run is
-// sorted again in the same way by the four characters that follow, taken from the texts.
-// Runs wait on a list rather than on the stack, so that texts sharing long beginnings do not
-// nest the work deeply.
+// skipped. Then each short run of keys with the same four characters is ordered by the two
+// next ones, kept in the keys, and only where those are the same too by the texts; a long
+// run is sorted by the two next ones in the same way, and a long run that shares those too
+// again by the six characters that follow, taken from the texts. Runs wait on a list rather
+// than on the stack, so that texts sharing long beginnings do not nest the work deeply.
 void CComboItems::SortTextKeys(std::vector<SortKey>& all, std::vector<SortKey>& all_scratch,
                                const std::vector<SortItem>& items,
                                std::vector<SortRange>& ranges) {
@@ -695,8 +695,36 @@ void CComboItems::SortTextKeys(std::vector<SortKey>& all, std::vector<SortKey>& 
       keys[j] = key;
     }
   };
+  // The keys of a range sorted by one of their words (bytes of it, from the lowest), stably.
+  auto radix_sort = [&](SortKey* keys, SortKey* scratch, size_t n, auto word_of) {
+    constexpr size_t kBytes = sizeof(word_of(*keys));
+    // Every byte counted in one pass, then a pass for each byte in which the keys differ.
+    std::array<std::array<uint32_t, 256>, kBytes> counts{};
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t word = word_of(keys[i]);
+      for (size_t b = 0; b < kBytes; ++b) ++counts[b][(word >> (8 * b)) & 0xFF];
+    }
+    SortKey* from = keys;
+    SortKey* to = scratch;
+    for (size_t b = 0; b < kBytes; ++b) {
+      std::array<uint32_t, 256>& at = counts[b];
+      const int shift = static_cast<int>(8 * b);
+      if (at[(word_of(from[0]) >> shift) & 0xFF] == n) continue;  // one value
+      uint32_t sum = 0;
+      for (uint32_t& c : at) {
+        const uint32_t here = c;
+        c = sum;
+        sum += here;
+      }
+      for (size_t i = 0; i < n; ++i) to[at[(word_of(from[i]) >> shift) & 0xFF]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(static_cast<void*>(keys), from, n * sizeof(SortKey));
+  };
+  auto prefix_of = [](const SortKey& key) { return key.prefix; };
+  auto next_of = [](const SortKey& key) { return key.next; };
   ranges.clear();
-  ranges.push_back({0, all.size(), 0});
+  ranges.push_back({0, all.size(), 0, false});
   while (!ranges.empty()) {
     const SortRange range = ranges.back();
     ranges.pop_back();
@@ -706,38 +734,29 @@ void CComboItems::SortTextKeys(std::vector<SortKey>& all, std::vector<SortKey>& 
       insertion_sort(keys, n);
       continue;
     }
-    // Every byte counted in one pass, then a pass for each byte in which the keys differ.
-    std::array<std::array<uint32_t, 256>, 8> counts{};
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t prefix = keys[i].prefix;
-      for (size_t b = 0; b < 8; ++b) ++counts[b][(prefix >> (8 * b)) & 0xFF];
+    SortKey* scratch = all_scratch.data() + range.first;
+    if (range.by_next) {
+      radix_sort(keys, scratch, n, next_of);
+    } else {
+      radix_sort(keys, scratch, n, prefix_of);
     }
-    SortKey* from = keys;
-    SortKey* to = all_scratch.data() + range.first;
-    for (size_t b = 0; b < 8; ++b) {
-      std::array<uint32_t, 256>& at = counts[b];
-      const int shift = static_cast<int>(8 * b);
-      if (at[(from[0].prefix >> shift) & 0xFF] == n) continue;  // one value
-      uint32_t sum = 0;
-      for (uint32_t& c : at) {
-        const uint32_t here = c;
-        c = sum;
-        sum += here;
-      }
-      for (size_t i = 0; i < n; ++i) to[at[(from[i].prefix >> shift) & 0xFF]++] = from[i];
-      std::swap(from, to);
-    }
-    if (from != keys) std::memcpy(static_cast<void*>(keys), from, n * sizeof(SortKey));
-    // The runs of the same four characters.
-    const size_t depth = range.depth + 4;
+    // The runs of the same word: sorted by insertion when short; a long run of the same first
+    // four characters by the two after them; of the same two after them too, by the six
+    // characters that follow, from the texts.
+    const size_t depth = range.depth + 6;
     for (size_t first = 0; first < n;) {
       size_t end = first + 1;
-      while (end < n && keys[end].prefix == keys[first].prefix) ++end;
+      if (range.by_next) {
+        while (end < n && keys[end].next == keys[first].next) ++end;
+      } else {
+        while (end < n && keys[end].prefix == keys[first].prefix) ++end;
+      }
       const size_t count = end - first;
       if (count <= kShortRun) {
         insertion_sort(keys + first, count);
+      } else if (!range.by_next) {
+        ranges.push_back({range.first + first, count, range.depth, true});
       } else {
-        // The four characters after these, and the two after them, from the texts.
         size_t longest = 0;
         bool same_size = true;
         const size_t size = text_of(keys[first]).size();
@@ -749,7 +768,7 @@ void CComboItems::SortTextKeys(std::vector<SortKey>& all, std::vector<SortKey>& 
           same_size = same_size && text.size() == size;
         }
         if (longest > depth) {
-          ranges.push_back({range.first + first, count, depth});
+          ranges.push_back({range.first + first, count, depth, false});
         } else if (!same_size) {
           // The same characters but for zeros at their ends: the shorter first.
           std::stable_sort(keys + first, keys + end, [&](const SortKey& a, const SortKey& b) {

@@ -288,11 +288,13 @@ class CComboItems {
     const char16_t* entry;
   };
   // A run of keys whose sort texts share their folded characters before `depth` (their words
-  // hold the characters from there on).
+  // hold the characters from there on), and the first four of those too when it is to be
+  // sorted by the next word.
   struct SortRange {
     size_t first;
     size_t count;
     size_t depth;
+    bool by_next;
   };
   // The text keys into the order of their items' sort texts, equal texts in their order.
   static void SortTextKeys(std::vector<SortKey>& keys, std::vector<SortKey>& scratch,

@@ -228,8 +228,8 @@ TEST(ComboItemsTest, SortByTextFoldsLetters) {
 // Many items with names from a small alphabet (so that many share their first characters,
 // or are equal, or are prefixes of one another), letters of both cases and characters beyond
 // ASCII, after no stem or after stems as long as a key's characters and longer (so that long
-// runs share them), or after one stem with tails of at most one character: the shown order is
-// the A-Z folded order of the names, equal names in their list order.
+// runs share them), or after stems of four and six characters with tails of at most one: the
+// shown order is the A-Z folded order of the names, equal names in their list order.
 TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
   const std::u16string alphabet = u"aAbBzZ09\u00e9\u00c9\uac00\u4e00";
   struct Shape {
@@ -239,7 +239,7 @@ TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
   const Shape shapes[] = {
       {{u""}, 6},
       {{u"", u"Cl", u"Clie", u"Client ", u"CLIENT 0", u"client 00000000 "}, 6},
-      {{u"Clie"}, 1},
+      {{u"Clie", u"Client"}, 1},
   };
   for (const auto& [stems, longest_tail] : shapes) {
     SCOPED_TRACE(&stems - &shapes[0].stems);
