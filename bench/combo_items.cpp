@@ -1,12 +1,14 @@
 // The combo box's item rebuild: dataset rows through LoadItemsFromDataSet, the sort by a
 // text column and the filling of the main list, as every load and row notice of the item
-// dataset does it, for 10k, 50k and 100k rows; SQLite's ORDER BY ... COLLATE NOCASE over the
+// dataset does it, for 10k, 50k and 100k rows, and sorted by the code column (whose texts
+// share long beginnings) for 10k and 100k; SQLite's ORDER BY ... COLLATE NOCASE over the
 // same rows in the same run is the yardstick. One inserted row on 50k items rebuilds as a
 // fresh load does. The incremental search of typed prefixes (one to three letters) over 100k
 // shown items, against SQLite's LIKE 'ab%' full scan of the same names.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -52,10 +54,11 @@ const std::vector<Row>& SourceRows() {
   return rows;
 }
 
-// A page with the dataset "ds" of n rows and an active combo bound to it, sorted by NAME.
+// A page with the dataset "ds" of n rows and an active combo bound to it, sorted by NAME (or
+// by another column).
 class ComboPage {
  public:
-  explicit ComboPage(int rows) {
+  explicit ComboPage(int rows, const char16_t* sort_column = u"NAME") {
     RegisterLuComboU();
     RegisterLuDataSetU();
     WNDCLASSEXW wc;
@@ -85,7 +88,7 @@ class ComboPage {
     auto bag = plat::MakeComObject<plat::PropertyBag>();
     bag->Set(u"ComboDataID", plat::CComVariant(u"ds"));
     bag->Set(u"ListExprFormat", plat::CComVariant(u"NAME,CODE"));
-    bag->Set(u"SortColumn", plat::CComVariant(u"NAME"));
+    bag->Set(u"SortColumn", plat::CComVariant(sort_column));
     bag->Set(u"Sort", plat::CComVariant(true));
     static_cast<IPersistPropertyBag*>(combo.get())->Load(bag.get(), nullptr);
     RECT r{0, 0, 200, 22};
@@ -107,16 +110,38 @@ class ComboPage {
   HWND parent_ = nullptr;
 };
 
+// Whether the combo shows every row, in the A-Z folded order of the sort column's texts.
+bool ShownInOrder(const CLuComboU& combo, int rows, size_t sort_value) {
+  const auto& shown = combo.Items().DisplayList();
+  if (shown.size() != static_cast<size_t>(rows)) return false;
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t i = 1; i < shown.size(); ++i) {
+    const std::u16string_view a = shown[i - 1]->values[sort_value];
+    const std::u16string_view b = shown[i]->values[sort_value];
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                     [&](char16_t x, char16_t y) { return fold(x) < fold(y); }))
+      return false;
+  }
+  return true;
+}
+
 // A fresh load: what OnLoadCompleted does (clear, load, sort, fill).
-void BM_ComboLoad(benchmark::State& state) {
+void ComboLoad(benchmark::State& state, const char16_t* sort_column, size_t sort_value) {
   const int rows = static_cast<int>(state.range(0));
-  ComboPage page(rows);
+  ComboPage page(rows, sort_column);
+  page.combo->OnLoadCompleted(1, rows);
+  if (!ShownInOrder(*page.combo, rows, sort_value)) state.SkipWithError("items out of order");
   for (auto _ : state) {
     page.combo->OnLoadCompleted(1, rows);
     benchmark::DoNotOptimize(page.combo->Items().DisplayList().data());
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
+
+// Sorted by the names: few share their first characters.
+void BM_ComboLoad(benchmark::State& state) { ComboLoad(state, u"NAME", 0); }
+// Sorted by the codes ("C" and the row number): long runs share their first characters.
+void BM_ComboLoadByCode(benchmark::State& state) { ComboLoad(state, u"CODE", 1); }
 
 // One row inserted at the end of 50k: the notice rebuilds every item.
 void BM_ComboInsertOneRow(benchmark::State& state) {
@@ -219,6 +244,7 @@ void BM_SqliteLikePrefix(benchmark::State& state) {
 BENCHMARK(BM_ComboSearch)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComboLoad)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComboLoadByCode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComboInsertOneRow)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteOrderByNoCase)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -233,6 +259,12 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
                 load100k / sqlite100k);
   if (load10k > 0 && load100k > 0)
     std::printf("growth combo load 10k -> 100k: %.2f (goal <= 12)\n", load100k / load10k);
+  const double code10k = r.Time("BM_ComboLoadByCode/10000");
+  const double code100k = r.Time("BM_ComboLoadByCode/100000");
+  if (code10k > 0 && code100k > 0) {
+    std::printf("growth combo load sorted by code 10k -> 100k: %.2f (goal <= 12)\n",
+                code100k / code10k);
+  }
   for (int letters = 1; letters <= 3; ++letters) {
     const std::string n = std::to_string(letters);
     const double search = r.Time("BM_ComboSearch/" + n);

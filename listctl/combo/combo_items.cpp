@@ -13,7 +13,6 @@
 #include "common/str_array.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
-#include "support/radix_sort.h"
 
 namespace {
 
@@ -610,12 +609,12 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
 }
 
 void CComboItems::SortDisplay() {
-  // The keys sit side by side with their items, so that the sort compares in cache: a
-  // number, or the first four folded characters of the text packed so that comparing them
-  // as integers orders them as texts, with the whole texts compared only on a tie. Each key
-  // carries where its item's entry text lies (in the model's text block, where a load left
-  // the texts side by side in load order), read while the item is at hand, so that the list is
-  // filled in the new order without a visit to the items.
+  // The keys are small and sit side by side, so that the sort compares in cache: a number,
+  // or the first six folded characters of the text packed so that comparing them as integers
+  // orders them as texts, the texts read again only where six characters do not tell them
+  // apart. Each item sorted is kept with where its entry text lies (in the model's text
+  // block, where a load left the texts side by side in load order), read while the item is
+  // at hand, so that the list is filled in the new order without a visit to the items.
   // The key vectors are the model's own, kept from sort to sort: a list reloaded takes no new
   // memory for them.
   ClearSortKeys(display_.size());
@@ -635,23 +634,151 @@ void CComboItems::ClearSortKeys(size_t count) {
   Store& store = store_.Write();
   store.sort_keys.clear();
   store.sort_keys.reserve(count);
+  store.sort_items.clear();
+  store.sort_items.reserve(count);
 }
 
+namespace {
+
+// The folded characters of text from `from` on, `count` of them in the lowest bits, the first
+// highest, past the end as zeros: comparing such words as integers orders the texts as
+// CompareNoCase orders their characters there.
+uint64_t PackedCharacters(ComboText text, size_t from, size_t count) {
+  uint64_t word = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    word <<= 16;
+    if (i < text.size()) word |= Fold(text[i]);
+  }
+  return word;
+}
+
+}  // namespace
+
 void CComboItems::AddSortKey(CComboItem* item) {
+  Store& store = store_.Write();
   SortKey key;
   if (numeric_sort_) {
     key.number = item->numeric_key;
+    key.next = 0;
   } else {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      prefix <<= 16;
-      if (i < item->sort_text.size()) prefix |= Fold(item->sort_text[i]);
-    }
-    key.prefix = prefix;
+    key.prefix = PackedCharacters(item->sort_text, 0, 4);
+    key.next = static_cast<uint32_t>(PackedCharacters(item->sort_text, 4, 2));
   }
-  key.item = item;
-  key.entry = EntryText(*item).c_str();
-  store_.Write().sort_keys.push_back(key);
+  key.index = static_cast<uint32_t>(store.sort_items.size());
+  store.sort_keys.push_back(key);
+  store.sort_items.push_back({item, EntryText(*item).c_str()});
+}
+
+// A radix sort of the keys by their first words, a byte at a time from the lowest (stable,
+// and linear in the count: the passes do not grow with it), bytes that all keys share
+// skipped. Then each short run of keys with the same four characters is ordered by the two
+// next ones, kept in the keys, and only where those are the same too by the texts; a long
+// run is sorted by the two next ones in the same way, and a long run that shares those too
+// again by the six characters that follow, taken from the texts. Runs wait on a list rather
+// than on the stack, so that texts sharing long beginnings do not nest the work deeply.
+void CComboItems::SortTextKeys(std::vector<SortKey>& all, std::vector<SortKey>& all_scratch,
+                               const std::vector<SortItem>& items,
+                               std::vector<SortRange>& ranges) {
+  // Runs this short are sorted by insertion.
+  constexpr size_t kShortRun = 16;
+  auto text_of = [&items](const SortKey& key) { return items[key.index].item->sort_text; };
+  auto less = [&](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.next != b.next) return a.next < b.next;
+    return CompareNoCase(text_of(a), text_of(b)) < 0;
+  };
+  auto insertion_sort = [&](SortKey* keys, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
+      const SortKey key = keys[i];
+      size_t j = i;
+      for (; j > 0 && less(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
+      keys[j] = key;
+    }
+  };
+  // The keys of a range sorted by one of their words (bytes of it, from the lowest), stably.
+  auto radix_sort = [&](SortKey* keys, SortKey* scratch, size_t n, auto word_of) {
+    constexpr size_t kBytes = sizeof(word_of(*keys));
+    // Every byte counted in one pass, then a pass for each byte in which the keys differ.
+    std::array<std::array<uint32_t, 256>, kBytes> counts{};
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t word = word_of(keys[i]);
+      for (size_t b = 0; b < kBytes; ++b) ++counts[b][(word >> (8 * b)) & 0xFF];
+    }
+    SortKey* from = keys;
+    SortKey* to = scratch;
+    for (size_t b = 0; b < kBytes; ++b) {
+      std::array<uint32_t, 256>& at = counts[b];
+      const int shift = static_cast<int>(8 * b);
+      if (at[(word_of(from[0]) >> shift) & 0xFF] == n) continue;  // one value
+      uint32_t sum = 0;
+      for (uint32_t& c : at) {
+        const uint32_t here = c;
+        c = sum;
+        sum += here;
+      }
+      for (size_t i = 0; i < n; ++i) to[at[(word_of(from[i]) >> shift) & 0xFF]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(static_cast<void*>(keys), from, n * sizeof(SortKey));
+  };
+  auto prefix_of = [](const SortKey& key) { return key.prefix; };
+  auto next_of = [](const SortKey& key) { return key.next; };
+  ranges.clear();
+  ranges.push_back({0, all.size(), 0, false});
+  while (!ranges.empty()) {
+    const SortRange range = ranges.back();
+    ranges.pop_back();
+    SortKey* keys = all.data() + range.first;
+    const size_t n = range.count;
+    if (n <= kShortRun) {
+      insertion_sort(keys, n);
+      continue;
+    }
+    SortKey* scratch = all_scratch.data() + range.first;
+    if (range.by_next) {
+      radix_sort(keys, scratch, n, next_of);
+    } else {
+      radix_sort(keys, scratch, n, prefix_of);
+    }
+    // The runs of the same word: sorted by insertion when short; a long run of the same first
+    // four characters by the two after them; of the same two after them too, by the six
+    // characters that follow, from the texts.
+    const size_t depth = range.depth + 6;
+    for (size_t first = 0; first < n;) {
+      size_t end = first + 1;
+      if (range.by_next) {
+        while (end < n && keys[end].next == keys[first].next) ++end;
+      } else {
+        while (end < n && keys[end].prefix == keys[first].prefix) ++end;
+      }
+      const size_t count = end - first;
+      if (count <= kShortRun) {
+        insertion_sort(keys + first, count);
+      } else if (!range.by_next) {
+        ranges.push_back({range.first + first, count, range.depth, true});
+      } else {
+        size_t longest = 0;
+        bool same_size = true;
+        const size_t size = text_of(keys[first]).size();
+        for (size_t i = first; i < end; ++i) {
+          const ComboText text = text_of(keys[i]);
+          keys[i].prefix = PackedCharacters(text, depth, 4);
+          keys[i].next = static_cast<uint32_t>(PackedCharacters(text, depth + 4, 2));
+          longest = std::max(longest, text.size());
+          same_size = same_size && text.size() == size;
+        }
+        if (longest > depth) {
+          ranges.push_back({range.first + first, count, depth, false});
+        } else if (!same_size) {
+          // The same characters but for zeros at their ends: the shorter first.
+          std::stable_sort(keys + first, keys + end, [&](const SortKey& a, const SortKey& b) {
+            return text_of(a).size() < text_of(b).size();
+          });
+        }
+      }
+      first = end;
+    }
+  }
 }
 
 void CComboItems::SortByKeys() {
@@ -662,40 +789,14 @@ void CComboItems::SortByKeys() {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.number < b.number; });
   } else {
-    // By the prefixes first, a byte at a time from the lowest (a radix sort, stable and linear
-    // in the count, where a comparison sort's passes grow with it), the bytes that all keys
-    // share skipped; then each run of equal prefixes by the whole texts, in a stable sort of
-    // its own. The order is the one the comparison (prefix, then text) gives.
-    std::vector<Key>& moved = store.sort_scratch;
-    moved.resize(keys.size());
-    support::StableRadixSort(keys, moved, keys.size(), 0xFFu,
-                             [](const Key& key) { return key.prefix; });
-    for (size_t first = 0; first < keys.size();) {
-      size_t end = first + 1;
-      while (end < keys.size() && keys[end].prefix == keys[first].prefix) ++end;
-      auto less = [](const Key& a, const Key& b) {
-        return CompareNoCase(a.item->sort_text, b.item->sort_text) < 0;
-      };
-      if (end - first > 16) {
-        std::stable_sort(keys.begin() + static_cast<ptrdiff_t>(first),
-                         keys.begin() + static_cast<ptrdiff_t>(end), less);
-      } else {
-        // A short run (nearly all are): an insertion sort, stable, and without the buffer a
-        // merge sort takes.
-        for (size_t i = first + 1; i < end; ++i) {
-          const Key key = keys[i];
-          size_t j = i;
-          for (; j > first && less(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
-          keys[j] = key;
-        }
-      }
-      first = end;
-    }
+    store.sort_scratch.resize(keys.size());
+    SortTextKeys(keys, store.sort_scratch, store.sort_items, store.sort_ranges);
   }
   store.entry_texts.resize(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    display_[i] = keys[i].item;
-    store.entry_texts[i] = keys[i].entry;
+    const SortItem& sorted = store.sort_items[keys[i].index];
+    display_[i] = sorted.item;
+    store.entry_texts[i] = sorted.entry;
   }
 }
 

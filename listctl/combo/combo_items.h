@@ -271,16 +271,34 @@ class CComboItems {
 
   std::vector<CComboItem*> load_;
   std::vector<CComboItem*> display_;
-  // SortDisplay's keys: a number or the packed first characters of the sort text, the item
-  // and its entry text.
+  // SortDisplay's keys: a number, or the first four folded characters of the sort text packed
+  // in a word and the two after them in another, and the place of the key's item among the
+  // items sorted. Sixteen bytes, so that each pass of the sort moves little.
   struct SortKey {
     union {
       double number;
       uint64_t prefix;
     };
+    uint32_t next;
+    uint32_t index;
+  };
+  // An item sorted and its entry text, at the place its key names.
+  struct SortItem {
     CComboItem* item;
     const char16_t* entry;
   };
+  // A run of keys whose sort texts share their folded characters before `depth` (their words
+  // hold the characters from there on), and the first four of those too when it is to be
+  // sorted by the next word.
+  struct SortRange {
+    size_t first;
+    size_t count;
+    size_t depth;
+    bool by_next;
+  };
+  // The text keys into the order of their items' sort texts, equal texts in their order.
+  static void SortTextKeys(std::vector<SortKey>& keys, std::vector<SortKey>& scratch,
+                           const std::vector<SortItem>& items, std::vector<SortRange>& ranges);
   // The items and their texts, and the sort's keys and entry texts: made by the first build
   // that has items (a page holds thousands of combos, many never loaded).
   struct Store {
@@ -289,6 +307,8 @@ class CComboItems {
     Pool<char16_t> chars;
     std::vector<const char16_t*> entry_texts;  // see SortedEntryTexts
     std::vector<SortKey> sort_keys, sort_scratch;
+    std::vector<SortItem> sort_items;
+    std::vector<SortRange> sort_ranges;  // the runs of keys still to sort
     std::u16string scratch;  // a text being made before it is copied
   };
   support::RareBlock<Store> store_;

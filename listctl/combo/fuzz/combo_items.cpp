@@ -1,9 +1,11 @@
 // Fuzz target of the combo's item texts: the first byte picks the style and the sort, the
 // rest is split at 0x1F into CBDataColumns, ListExprFormat, EditExprFormat, SearchColumn,
 // SortColumn, HeaderColumnName, CBData and AddData texts (one per further part). Every
-// shown item must have as many fields as there are names.
+// shown item must have as many fields as there are names; a sorted list must be in the A-Z
+// folded order of its sort texts, equal ones in load order.
 #include "listctl/combo/combo_items.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -38,7 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 7; i < parts.size(); ++i) {
     if (CComboItem* item = items.MakeAddedItem(s, parts[i])) items.ShowItem(item, -1);
   }
-  if (s.sort) items.SortDisplay();
+  if (s.sort) {
+    items.SortDisplay();
+    // The A-Z folded order of the sort texts, equal ones in load order.
+    auto fold = [](char16_t c) {
+      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    };
+    const std::vector<CComboItem*>& shown = items.DisplayList();
+    for (size_t i = 1; i < shown.size(); ++i) {
+      const std::u16string_view a = shown[i - 1]->sort_text, b = shown[i]->sort_text;
+      const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char16_t p, char16_t q) { return fold(p) == fold(q); });
+      if (x != a.end() && (y == b.end() || fold(*x) > fold(*y))) std::abort();
+      if (x == a.end() && y == b.end() &&
+          items.LoadPosition(shown[i - 1]) > items.LoadPosition(shown[i]))
+        std::abort();
+    }
+  }
   for (const CComboItem* item : items.DisplayList()) {
     if (item->values.size() != items.Names().size()) std::abort();
     if (item->list_text.size() > kComboMaxFormattedText ||

@@ -225,44 +225,59 @@ TEST(ComboItemsTest, SortByTextFoldsLetters) {
   EXPECT_EQ(sorted, (Texts{u"10", u"2", u"Alpha", u"alpha", u"beta"}));
 }
 
-// Many items with short names from a small alphabet (so that many share their first
-// characters, or are equal, or are prefixes of one another), letters of both cases and
-// characters beyond ASCII: the shown order is the A-Z folded order of the names, equal names
-// in their list order.
+// Many items with names from a small alphabet (so that many share their first characters,
+// or are equal, or are prefixes of one another), letters of both cases and characters beyond
+// ASCII, after no stem or after stems as long as a key's characters and longer (so that long
+// runs share them), or after stems of four and six characters with tails of at most one: the
+// shown order is the A-Z folded order of the names, equal names in their list order.
 TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
   const std::u16string alphabet = u"aAbBzZ09\u00e9\u00c9\uac00\u4e00";
-  std::u16string text;
-  std::vector<std::pair<std::u16string, std::u16string>> expected;  // name, code
-  uint32_t seed = 12345;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (int i = 0; i < 3000; ++i) {
-    std::u16string name;
-    for (uint32_t k = 0, length = next() % 7; k < length; ++k)
-      name.push_back(alphabet[next() % alphabet.size()]);
-    if (name.empty()) name = u"x";  // an empty field would not stay a field
-    const std::string digits = std::to_string(i);
-    const std::u16string code(digits.begin(), digits.end());
-    if (i) text += u',';
-    text += code + u'^' + name;
-    expected.emplace_back(name, code);
-  }
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-    return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(),
-                                        b.first.end(),
-                                        [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
-  });
-  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
-  s.sort = true;
-  s.sort_column = u"NAME";
-  CComboItems items;
-  items.ParseItemText(s, text);
-  ASSERT_EQ(items.DisplayList().size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const CComboItem& item = *items.DisplayList()[i];
-    ASSERT_EQ(item.values[1], expected[i].first) << i;
-    ASSERT_EQ(item.values[0], expected[i].second) << i;
-    ASSERT_EQ(std::u16string_view(items.SortedEntryTexts()[i]), items.EntryText(item)) << i;
+  struct Shape {
+    std::vector<std::u16string> stems;
+    uint32_t longest_tail;
+  };
+  const Shape shapes[] = {
+      {{u""}, 6},
+      {{u"", u"Cl", u"Clie", u"Client ", u"CLIENT 0", u"client 00000000 "}, 6},
+      {{u"Clie", u"Client"}, 1},
+  };
+  for (const auto& [stems, longest_tail] : shapes) {
+    SCOPED_TRACE(&stems - &shapes[0].stems);
+    std::u16string text;
+    std::vector<std::pair<std::u16string, std::u16string>> expected;  // name, code
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 3000; ++i) {
+      std::u16string name = stems.size() > 1 ? stems[next() % stems.size()] : stems[0];
+      for (uint32_t k = 0, length = next() % (longest_tail + 1); k < length; ++k)
+        name.push_back(alphabet[next() % alphabet.size()]);
+      if (name.empty()) name = u"x";  // an empty field would not stay a field
+      const std::string digits = std::to_string(i);
+      const std::u16string code(digits.begin(), digits.end());
+      if (i) text += u',';
+      text += code + u'^' + name;
+      expected.emplace_back(name, code);
+    }
+    auto fold = [](char16_t c) {
+      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      return std::lexicographical_compare(
+          a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+          [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
+    });
+    ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+    s.sort = true;
+    s.sort_column = u"NAME";
+    CComboItems items;
+    items.ParseItemText(s, text);
+    ASSERT_EQ(items.DisplayList().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const CComboItem& item = *items.DisplayList()[i];
+      ASSERT_EQ(item.values[1], expected[i].first) << i;
+      ASSERT_EQ(item.values[0], expected[i].second) << i;
+      ASSERT_EQ(std::u16string_view(items.SortedEntryTexts()[i]), items.EntryText(item)) << i;
+    }
   }
 }
 
