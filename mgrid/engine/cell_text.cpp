@@ -231,6 +231,29 @@ std::u16string CMGridEngine::RowText(const CMGridColumn& column, long row, long 
   return {};
 }
 
+namespace {
+
+// Two cells read in place hold the same value (a number by its bits, so -0 is not 0).
+bool SameCell(const DataSetCellRef& a, const DataSetCellRef& b) {
+  if (a.vt != b.vt) return false;
+  switch (a.vt) {
+    case VT_EMPTY:
+      return true;
+    case VT_BSTR:
+      if (!a.text || !b.text) return !a.text && !b.text;
+      return std::u16string_view(a.text) == std::u16string_view(b.text);
+    case VT_I4:
+    case VT_I8:
+      return a.integer == b.integer;
+    case VT_R8:
+      return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, long data_column,
                                          long most, const CMGridRowNode* node,
                                          MGridSuppressKey* next_key) {
@@ -277,6 +300,17 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
     std::vector<std::u16string> other;
     const CMGridRowNode* walk = node;
     long next = row;
+    // A plain value column's text on a data row follows from its cell alone: once a run has a
+    // second row, a row whose cell is the same as the last one taken belongs to it without its
+    // text being made. The cells are read in place, as the dataset holds them.
+    const bool by_cell = own_key && data_column >= 1 && IsPlainValueColumn(column);
+    plat::CComPtr<IDataSetUCells> cells;
+    DataSetCellRef last{};
+    bool last_known = false;  // `last` is the cell of the last row taken, a data row
+    const LONG cell_column = static_cast<LONG>(data_column);
+    auto read_cell = [&](long r, DataSetCellRef* cell) {
+      return GetRowLevel(r) == 0 && cells->ReadRowCells(r, 1, &cell_column, cell) == S_OK;
+    };
     while (out.span < most) {
       if (node) {
         walk = tree_.NextVisible(walk);
@@ -286,6 +320,12 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
         ++next;
       }
       if (next < 1 || next > count) break;
+      DataSetCellRef cell{};
+      const bool read = last_known && read_cell(next, &cell);
+      if (read && SameCell(cell, last)) {
+        ++out.span;
+        continue;
+      }
       key(next, &other);
       if (other != first) {
         if (next_key) {
@@ -295,6 +335,11 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
         break;
       }
       ++out.span;
+      if (!by_cell) continue;
+      if (!cells && dataset_) cells = plat::ComQuery<IDataSetUCells>(dataset_.get());
+      if (!cells) continue;
+      last_known = read || read_cell(next, &cell);
+      last = cell;
     }
     SetExpressionRow(row);
   }

@@ -175,6 +175,13 @@ TEST_F(MGridCellText, SuppressMergesEqualKeysColumnByColumn) {
       u"<SUPPRESS><REFCOLID>C</REFCOLID></SUPPRESS></COLUMN></L>");
   EXPECT_EQ(merged(u"c", 1, 10).span, 4);
   EXPECT_EQ(merged(u"c", 2, 10).span, 3);
+  // A sub-total row ends the run though its cell holds the same value: its text is the
+  // group's (none here), not the cell's.
+  ds_->levels = {0, 0, 1, 0, 0};
+  EXPECT_EQ(merged(u"c", 1, 10).span, 2);
+  EXPECT_EQ(merged(u"c", 4, 10).span, 1);
+  ds_->levels = {0, 0, 0, 0, 0};
+  EXPECT_EQ(merged(u"c", 1, 3).span, 3);  // at most three rows taken
 }
 
 TEST(MGridCheckCells, OneTruthFunction) {
