@@ -13,6 +13,7 @@
 #include "common/str_array.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "support/radix_sort.h"
 
 namespace {
 
@@ -695,31 +696,11 @@ void CComboItems::SortTextKeys(std::vector<SortKey>& all, std::vector<SortKey>& 
       keys[j] = key;
     }
   };
-  // The keys of a range sorted by one of their words (bytes of it, from the lowest), stably.
-  auto radix_sort = [&](SortKey* keys, SortKey* scratch, size_t n, auto word_of) {
-    constexpr size_t kBytes = sizeof(word_of(*keys));
-    // Every byte counted in one pass, then a pass for each byte in which the keys differ.
-    std::array<std::array<uint32_t, 256>, kBytes> counts{};
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t word = word_of(keys[i]);
-      for (size_t b = 0; b < kBytes; ++b) ++counts[b][(word >> (8 * b)) & 0xFF];
-    }
-    SortKey* from = keys;
-    SortKey* to = scratch;
-    for (size_t b = 0; b < kBytes; ++b) {
-      std::array<uint32_t, 256>& at = counts[b];
-      const int shift = static_cast<int>(8 * b);
-      if (at[(word_of(from[0]) >> shift) & 0xFF] == n) continue;  // one value
-      uint32_t sum = 0;
-      for (uint32_t& c : at) {
-        const uint32_t here = c;
-        c = sum;
-        sum += here;
-      }
-      for (size_t i = 0; i < n; ++i) to[at[(word_of(from[i]) >> shift) & 0xFF]++] = from[i];
-      std::swap(from, to);
-    }
-    if (from != keys) std::memcpy(static_cast<void*>(keys), from, n * sizeof(SortKey));
+  // The keys of a range sorted by one of their words (its bytes, from the lowest), stably.
+  auto radix_sort = [](SortKey* keys, SortKey* scratch, size_t n, auto word_of) {
+    constexpr unsigned kBytes = (1u << sizeof(word_of(*keys))) - 1;
+    const SortKey* sorted = support::StableRadixSortRun(keys, scratch, n, kBytes, word_of);
+    if (sorted != keys) std::memcpy(static_cast<void*>(keys), sorted, n * sizeof(SortKey));
   };
   auto prefix_of = [](const SortKey& key) { return key.prefix; };
   auto next_of = [](const SortKey& key) { return key.next; };
