@@ -303,7 +303,7 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
     // A plain value column's text on a data row follows from its cell alone: once a run has a
     // second row, a row whose cell is the same as the last one taken belongs to it without its
     // text being made. The cells are read in place, as the dataset holds them.
-    const bool by_cell = own_key && data_column >= 1 && IsPlainValueColumn(column);
+    bool by_cell = own_key && data_column >= 1;  // until the column is found not plain
     plat::CComPtr<IDataSetUCells> cells;
     DataSetCellRef last{};
     bool last_known = false;  // `last` is the cell of the last row taken, a data row
@@ -336,8 +336,13 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
       }
       ++out.span;
       if (!by_cell) continue;
-      if (!cells && dataset_) cells = plat::ComQuery<IDataSetUCells>(dataset_.get());
-      if (!cells) continue;
+      if (!cells) {
+        // Asked once a run has a second row: a run of one row costs nothing more.
+        if (dataset_ && IsPlainValueColumn(column))
+          cells = plat::ComQuery<IDataSetUCells>(dataset_.get());
+        by_cell = cells != nullptr;
+        if (!by_cell) continue;
+      }
       last_known = read || read_cell(next, &cell);
       last = cell;
     }
