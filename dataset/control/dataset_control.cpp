@@ -335,12 +335,11 @@ HRESULT CLuDataSetU::put_DataID(BSTR value) {
 }
 
 // The first load should not wait for the transfer library's set-up, nor any load for the
-// threads and handles of its download: both are readied once a placed dataset has a DataID to
-// load from. A dataset without one (filled by script, or linked) never loads and needs neither.
+// thread and handles of its download: the load path readies them (its transfer slot) once a
+// placed dataset has a DataID to load from. A dataset without one (filled by script, or
+// linked) never loads and needs neither.
 void CLuDataSetU::PrepareLoads() {
-  if (!site_ || logical_ || data_id_.view().empty()) return;
-  plat::web::PrepareDownloads();
-  if (load_path_) load_path_->Prepare();
+  if (site_ && !logical_ && !data_id_.view().empty() && load_path_) load_path_->Prepare();
 }
 
 HRESULT CLuDataSetU::put_Logical(BOOL value) {

@@ -72,69 +72,63 @@ const CurlEntryPoints* Curl() {
 
 std::string CurlLoadError() { return Library().error; }
 
+namespace {
+
+// Calls the library's entry point `fn` with `args`, or answers `without` when the library
+// cannot be opened.
+template <class R, class... Params, class... Args>
+R Call(R (*CurlEntryPoints::*fn)(Params...), R without, Args... args) {
+  const CurlEntryPoints* lib = Curl();
+  return lib ? (lib->*fn)(args...) : without;
+}
+
+}  // namespace
+
 CURLcode curl_global_init(long flags) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->global_init(flags) : CURLE_FAILED_INIT;
+  return Call(&CurlEntryPoints::global_init, CURLE_FAILED_INIT, flags);
 }
-CURL* curl_easy_init() {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->easy_init() : nullptr;
-}
+CURL* curl_easy_init() { return Call(&CurlEntryPoints::easy_init, static_cast<CURL*>(nullptr)); }
 void curl_easy_cleanup(CURL* easy) {
   if (const CurlEntryPoints* lib = Curl(); lib && easy) lib->easy_cleanup(easy);
 }
 const char* curl_easy_strerror(CURLcode code) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->easy_strerror(code) : "the transfer library is not available";
+  return Call(&CurlEntryPoints::easy_strerror, "the transfer library is not available", code);
 }
 CURLM* curl_multi_init() {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_init() : nullptr;
+  return Call(&CurlEntryPoints::multi_init, static_cast<CURLM*>(nullptr));
 }
 CURLMcode curl_multi_cleanup(CURLM* multi) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_cleanup(multi) : CURLM_BAD_HANDLE;
+  return Call(&CurlEntryPoints::multi_cleanup, CURLM_BAD_HANDLE, multi);
 }
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_add_handle(multi, easy) : CURLM_BAD_HANDLE;
+  return Call(&CurlEntryPoints::multi_add_handle, CURLM_BAD_HANDLE, multi, easy);
 }
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_remove_handle(multi, easy) : CURLM_BAD_HANDLE;
+  return Call(&CurlEntryPoints::multi_remove_handle, CURLM_BAD_HANDLE, multi, easy);
 }
 CURLMcode curl_multi_perform(CURLM* multi, int* running) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_perform(multi, running) : CURLM_BAD_HANDLE;
+  return Call(&CurlEntryPoints::multi_perform, CURLM_BAD_HANDLE, multi, running);
 }
 CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd* extra, unsigned int extra_count,
                           int timeout_ms, int* ready) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_poll(multi, extra, extra_count, timeout_ms, ready) : CURLM_BAD_HANDLE;
+  return Call(&CurlEntryPoints::multi_poll, CURLM_BAD_HANDLE, multi, extra, extra_count,
+              timeout_ms, ready);
 }
 CURLMcode curl_multi_wakeup(CURLM* multi) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->multi_wakeup(multi) : CURLM_BAD_HANDLE;
+  return Call(&CurlEntryPoints::multi_wakeup, CURLM_BAD_HANDLE, multi);
 }
 CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
-  const CurlEntryPoints* lib = Curl();
-  if (!lib) {
-    if (left) *left = 0;
-    return nullptr;
-  }
-  return lib->multi_info_read(multi, left);
+  if (!Curl() && left) *left = 0;
+  return Call(&CurlEntryPoints::multi_info_read, static_cast<CURLMsg*>(nullptr), multi, left);
 }
 CURLSH* curl_share_init() {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->share_init() : nullptr;
+  return Call(&CurlEntryPoints::share_init, static_cast<CURLSH*>(nullptr));
 }
 CURLSHcode curl_share_cleanup(CURLSH* share) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->share_cleanup(share) : CURLSHE_INVALID;
+  return Call(&CurlEntryPoints::share_cleanup, CURLSHE_INVALID, share);
 }
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text) {
-  const CurlEntryPoints* lib = Curl();
-  return lib ? lib->slist_append(list, text) : nullptr;
+  return Call(&CurlEntryPoints::slist_append, static_cast<curl_slist*>(nullptr), list, text);
 }
 void curl_slist_free_all(struct curl_slist* list) {
   if (const CurlEntryPoints* lib = Curl(); lib && list) lib->slist_free_all(list);

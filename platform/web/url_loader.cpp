@@ -196,16 +196,14 @@ struct TransferSlot::State {
     std::lock_guard lock(mutex);
     return std::move(kept_run);
   }
-  // Keeps the run of a download that has ended, emptied: false (the caller's to let go of)
-  // when it is too large, or when the run kept already is as large.
-  bool KeepRun(std::unique_ptr<support::LargeBytes>& run) {
-    if (!run || run->capacity() == 0 || run->capacity() > kSlotRunRoom) return false;
+  // Keeps the run of a download that has ended, emptied, unless it is too large or the run
+  // kept already is as large; what is not kept (that run, or the smaller one kept before) is
+  // left to the caller's pointer.
+  void KeepRun(std::unique_ptr<support::LargeBytes>& run) {
+    if (!run || run->capacity() == 0 || run->capacity() > kSlotRunRoom) return;
     run->clear();
     std::lock_guard lock(mutex);
-    if (kept_run && kept_run->capacity() >= run->capacity()) return false;
-    // The smaller run kept before goes with the caller's pointer.
-    std::swap(kept_run, run);
-    return true;
+    if (!kept_run || kept_run->capacity() < run->capacity()) std::swap(kept_run, run);
   }
 
   CURL* easy = nullptr;    // the slot's thread's own once it has started
@@ -808,34 +806,33 @@ struct CookieJar::State {
   CURLSH* Make() {
     std::call_once(made, [this] {
       GlobalInit();
-      share = curl_share_init();
-      if (!share) return;
-      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      CURLSH* made_share = curl_share_init();
+      if (!made_share) return;
+      curl_share_setopt(made_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl_share_setopt(made_share, CURLSHOPT_USERDATA, this);
       curl_share_setopt(
-          share, CURLSHOPT_LOCKFUNC,
+          made_share, CURLSHOPT_LOCKFUNC,
           +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
             static_cast<State*>(user)->locks[data].lock();
           });
-      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC,
+      curl_share_setopt(made_share, CURLSHOPT_UNLOCKFUNC,
                         +[](CURL*, curl_lock_data data, void* user) {
                           static_cast<State*>(user)->locks[data].unlock();
                         });
-      ready.store(true, std::memory_order_release);
+      share.store(made_share, std::memory_order_release);
     });
-    return share;
+    return share.load(std::memory_order_acquire);
   }
 
   std::once_flag made;
-  std::atomic<bool> ready{false};  // the share handle is made
-  CURLSH* share = nullptr;
+  std::atomic<CURLSH*> share{nullptr};  // set once made and set up
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
 
 CookieJar::CookieJar() : state_(std::make_unique<State>()) {}
 
 CookieJar::~CookieJar() {
-  if (state_->share) curl_share_cleanup(state_->share);
+  if (CURLSH* share = state_->share.load()) curl_share_cleanup(share);
 }
 
 void* CookieJar::Handle() const { return state_->Make(); }
@@ -843,10 +840,11 @@ void* CookieJar::Handle() const { return state_->Make(); }
 std::vector<std::string> CookieJar::List() const {
   std::vector<std::string> out;
   // A jar no download has used holds no cookies.
-  if (!state_->ready.load(std::memory_order_acquire)) return out;
+  CURLSH* share = state_->share.load(std::memory_order_acquire);
+  if (!share) return out;
   CURL* easy = curl_easy_init();
   if (!easy) return out;
-  curl_easy_setopt(easy, CURLOPT_SHARE, state_->share);
+  curl_easy_setopt(easy, CURLOPT_SHARE, share);
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   curl_slist* list = nullptr;
   curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
@@ -877,8 +875,6 @@ std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
   }
   return std::nullopt;
 }
-
-void PrepareDownloads() { GlobalInit(); }
 
 void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_double); }
 

@@ -129,8 +129,8 @@ class CookieJar {
 
 // A transfer thread with the transfer library's handles, made before the downloads that use
 // it and kept between them: a control that downloads again and again makes one as it is placed
-// on a page, so that none of its downloads waits for a thread to start or for handles to be
-// set up. One download at a time runs on it (BindRequest::slot); a download started while it is
+// on a page, so that none of its downloads waits for the transfer library's one-time set-up
+// (made here), for a thread to start or for handles to be set up. One download at a time runs on it (BindRequest::slot); a download started while it is
 // busy runs on a thread of its own, as one without a slot does. When it goes, the download
 // running on it is aborted and its thread joined. One made while a BindDouble is set starts
 // no thread. Not copied. The run of bytes that a download's answer filled stays with the slot,
@@ -194,11 +194,6 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
 // its binding a moment after the stop it posted, so a count of live objects taken just after
 // a download may still see it; none are left once this is 0.
 size_t LiveDownloads();
-
-// Readies the transfer library for this process's downloads. Its one-time set-up (which reads
-// the TLS configuration) takes milliseconds: a control that downloads calls this as it is
-// placed on a page, so that its first download does not wait for it. Any thread.
-void PrepareDownloads();
 
 // An in-process stand-in for the network, for fuzz targets that drive a reader through its
 // download: while one is set, every request that passes BindToUrl's checks goes to it
