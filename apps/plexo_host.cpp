@@ -21,6 +21,7 @@
 #include "apps/cli_options.h"
 #include "apps/page_runner.h"
 #include "platform/com/class_registry.h"
+#include "platform/gdi/shared_font.h"
 #include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/output_file.h"
@@ -452,6 +453,8 @@ int main(int argc, char** argv) {
   plat::PromptService::SetEcho(false);
   InstallRuntimeHostObjects();
   RegisterHostedControls();
+  // The fonts are set up while the document downloads and converts.
+  plat::gdi::StartFontSetup();
 
   plat::MessageLoop loop;
   plat::CComPtr<IPlexoBroker> broker_object;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/gdi/raster.h"
+#include "platform/gdi/shared_font.h"
 #include "platform/sys/utf8.h"
 
 // clang-format off
@@ -358,6 +359,14 @@ void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
 }
 
 }  // namespace plat::gdi::detail
+
+namespace plat::gdi {
+
+// Making the thread's font map starts the configuration's reading on a thread of the text
+// library's own; the first measure then waits only for what is left of it.
+void StartFontSetup() { detail::State(); }
+
+}  // namespace plat::gdi
 
 // fontconfig keeps its configuration and caches for the life of the process; the leak
 // checker is told so rather than reporting them from every program that draws text.

@@ -32,6 +32,12 @@ bool SharedFontExtent(HFONT font, Backend backend, std::u16string_view text,
 bool SharedFontMetrics(HFONT font, Backend backend,
                        const std::function<bool(TEXTMETRICW*)>& measure, TEXTMETRICW* metrics);
 
+// Starts the text layer's font set-up on the calling thread: the font configuration is then
+// read on a thread of its own while the caller goes on, instead of when the first text is
+// measured, which waits for it. A program whose first text comes after other work (a page
+// host converting its page) calls it before that work.
+void StartFontSetup();
+
 // Shared fonts alive (for tests).
 long SharedFonts();
 

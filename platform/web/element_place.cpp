@@ -81,9 +81,11 @@ std::optional<LONG> Length(const Element& element, const Lengths& style, Side si
 std::optional<RECT> ElementPlace(const Element& element) {
   Lengths style;
   StyleLengths(element.GetAttribute(u"style"), style);
+  // Most elements of a page have no width: their height is then never looked for.
   auto width = Length(element, style, kWidth);
+  if (!width || *width <= 0) return std::nullopt;
   auto height = Length(element, style, kHeight);
-  if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
+  if (!height || *height <= 0) return std::nullopt;
   auto bound = [](LONG v) { return std::clamp<LONG>(v, -kMaxElementPlace, kMaxElementPlace); };
   const LONG left = bound(Length(element, style, kLeft).value_or(0));
   const LONG top = bound(Length(element, style, kTop).value_or(0));

@@ -54,6 +54,8 @@ Extent PageExtent(Document* page) {
       e.height = std::max(e.height, Pixels(element->GetAttribute(u"height")).value_or(0));
       continue;
     }
+    // A PARAM is never shown, whatever its attributes say; a page holds thousands of them.
+    if (SameNoCase(element->TagName(), u"PARAM")) continue;
     if (auto place = ElementPlace(*element)) {
       e.width = std::max(e.width, place->right);
       e.height = std::max(e.height, place->bottom);
