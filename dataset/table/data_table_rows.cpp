@@ -354,25 +354,21 @@ int CDataTable::MarkRows(int first, int last) {
 
 int CDataTable::ClearAllMark() {
   int n = 0;
+  auto clear = [&n](RowHeader* h) {
+    if (h->mark == 1) {
+      h->mark = 0;
+      ++n;
+    }
+  };
   // Every load ends here: while the marked rows are known only they are visited, so that a
   // table of many rows (where none or few are marked) is not walked record by record.
   if (marked_known_) {
     for (int row : marked_) {
-      if (row < 0 || static_cast<size_t>(row) >= rows_.size()) continue;
-      RowHeader* h = Header(rows_[static_cast<size_t>(row)]);
-      if (h->mark == 1) {
-        h->mark = 0;
-        ++n;
-      }
+      if (row >= 0 && static_cast<size_t>(row) < rows_.size())
+        clear(Header(rows_[static_cast<size_t>(row)]));
     }
-    marked_.clear();
-    return n;
-  }
-  for (BYTE* r : rows_) {
-    if (Header(r)->mark == 1) {
-      Header(r)->mark = 0;
-      ++n;
-    }
+  } else {
+    for (BYTE* r : rows_) clear(Header(r));
   }
   marked_.clear();
   marked_known_ = true;

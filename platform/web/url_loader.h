@@ -130,12 +130,13 @@ class CookieJar {
 // A transfer thread with the transfer library's handles, made before the downloads that use
 // it and kept between them: a control that downloads again and again makes one as it is placed
 // on a page, so that none of its downloads waits for the transfer library's one-time set-up
-// (made here), for a thread to start or for handles to be set up. One download at a time runs on it (BindRequest::slot); a download started while it is
-// busy runs on a thread of its own, as one without a slot does. When it goes, the download
-// running on it is aborted and its thread joined. One made while a BindDouble is set starts
-// no thread. Not copied. The run of bytes that a download's answer filled stays with the slot,
-// emptied, for the next download (up to a few MiB): a page that loads again and again receives
-// into memory already there, and the end of a download gives no pages back.
+// (made here), for a thread to start or for handles to be set up. One download at a time runs
+// on it (BindRequest::slot); a download started while it is busy runs on a thread of its own,
+// as one without a slot does. When it goes, the download running on it is aborted and its
+// thread joined. One made while a BindDouble is set starts no thread. Not copied. The run of
+// bytes that a download's answer filled stays with the slot, emptied, for the next download
+// (up to a few MiB): a page that loads again and again receives into memory already there,
+// and the end of a download gives no pages back.
 class TransferSlot {
  public:
   TransferSlot();
