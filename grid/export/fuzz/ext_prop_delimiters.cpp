@@ -117,17 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CComVariant(gridexport::TEXT_EXPORT_NO_DIALOG | gridexport::TEXT_EXPORT_NO_HEADER |
                         gridexport::TEXT_EXPORT_CP949)},
            &ignored);
-  std::string want;
+  std::string file;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < 3; ++c) {
       CComVariant cell;
       world.ds->Table().GetValue(r, c, &cell);
       const std::u16string_view text =
           cell.vt == VT_BSTR ? plat::BstrView(cell.bstrVal) : std::u16string_view();
-      want += plat::text::FromUtf16(text, 949) + (c == 2 ? "\r\n" : "\t");
+      file += plat::text::FromUtf16(text, 949) + (c == 2 ? "\r\n" : "\t");
     }
   }
-  if (plat::files::ReadWhole(path, size_t{1} << 20) != want) __builtin_trap();
+  if (plat::files::ReadWhole(path, size_t{1} << 20) != file) __builtin_trap();
   ::unlink(path.c_str());
   return 0;
 }

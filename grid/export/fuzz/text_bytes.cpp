@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gridexport::ByteBlock block;
   const size_t room = data[0], lead = data[1] % (room + 1);
   char* const at = block.Extend(room);
-  std::memset(at, 'L', lead);
+  if (lead) std::memset(at, 'L', lead);
   block.Keep(at + lead);
   std::string want(lead, 'L');
   static constexpr char kDelimiters[] = "\t,\r\n";
