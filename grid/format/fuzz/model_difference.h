@@ -232,3 +232,8 @@ inline std::string ModelDifference(const CColumnModel& a, const CColumnModel& b)
 }
 
 }  // namespace gridformat_check
+
+#undef PLEXO_MODEL_FIELDS
+#undef PLEXO_COLUMN_FIELDS
+#undef PLEXO_COLUMN_RARE_FIELDS
+#undef PLEXO_HEADER_CELL_FIELDS
