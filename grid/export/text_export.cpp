@@ -18,6 +18,7 @@
 #include "common/wide_string.h"
 #include "grid/export/export_cells.h"
 #include "grid/export/grid_export.h"
+#include "grid/export/text_bytes.h"
 #include "interfaces/dataset.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
@@ -30,19 +31,6 @@
 #include "platform/text/code_page.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/input.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// Under AddressSanitizer a read past a text's end is reported even inside one page.
-#if defined(__SANITIZE_ADDRESS__)
-#define PLEXO_TEXT_EXPORT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLEXO_TEXT_EXPORT_ASAN 1
-#endif
-#endif
 
 namespace gridexport {
 
@@ -72,47 +60,6 @@ bool UnicodePage(UINT code_page) {
   return code_page == CP_UTF16LE || code_page == CP_UTF16BE || code_page == CP_UTF7 ||
          code_page == CP_UTF8;
 }
-
-// The export's bytes in one block that grows as needed; the rows are written into it in place
-// and it goes to the file in large pieces.
-class ByteBlock {
- public:
-  // Room for `n` more bytes at the end; Keep(end) keeps what was written up to `end`.
-  char* Extend(size_t n) {
-    if (room_ - size_ < n) Grow(n);
-    return bytes_.get() + size_;
-  }
-  void Keep(const char* end) { size_ = static_cast<size_t>(end - bytes_.get()); }
-  void Append(std::string_view bytes) {
-    char* at = Extend(bytes.size());
-    if (bytes.size() <= 4) {
-      // Delimiters and line ends: too short for a call.
-      for (char b : bytes) *at++ = b;
-      Keep(at);
-      return;
-    }
-    std::memcpy(at, bytes.data(), bytes.size());
-    Keep(at + bytes.size());
-  }
-  std::string_view View() const { return {bytes_.get(), size_}; }
-  size_t size() const { return size_; }
-  void Clear() { size_ = 0; }
-
- private:
-  // Out of line: it runs a few times an export, and keeps Extend small enough to inline into
-  // every cell's writer.
-  [[gnu::noinline]] void Grow(size_t n) {
-    // The room is not cleared: only bytes written are kept.
-    const size_t room = std::max(room_ * 2, size_ + n);
-    std::unique_ptr<char[]> bytes(new char[room]);
-    if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    room_ = room;
-  }
-  std::unique_ptr<char[]> bytes_;
-  size_t room_ = 0;
-  size_t size_ = 0;
-};
 
 // Every cell's text becomes bytes in the writer's encoding.
 class TextEncoder {
@@ -183,112 +130,6 @@ void TextEncoder::AppendOther(ByteBlock* out, std::u16string_view text) const {
     return;
   }
   out->Append(plat::text::FromUtf16(text, code_page_));
-}
-
-// Copies a zero-ended text of ASCII characters as its bytes, measuring it as it goes; false
-// with nothing kept at the first character beyond ASCII.
-bool AppendAscii(ByteBlock* out, const char16_t* text) {
-  size_t n = 0;
-#if defined(__SSE2__) && !defined(PLEXO_TEXT_EXPORT_ASAN)
-  // Sixteen characters at a time while they lie in the text's page: the characters after the
-  // text's end that such a read also takes are not used, and a page is readable whole. Near
-  // a page's end the characters go one by one.
-  constexpr uintptr_t kPage = 4096;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-  while ((reinterpret_cast<uintptr_t>(text + n) & (kPage - 1)) <= kPage - 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n + 8));
-    // One mask bit per byte, two per character: a zero, and one beyond ASCII.
-    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero))) |
-                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, zero)))
-                              << 16;
-    const unsigned ascii =
-        static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero))) |
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero)))
-            << 16;
-    char* const p = out->Extend(n + 16);  // the bytes written so far stay when it grows
-    // The characters as bytes; those beyond ASCII are never kept.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n), _mm_packus_epi16(a, b));
-    if (ends != 0) {
-      const unsigned bits = static_cast<unsigned>(__builtin_ctz(ends));  // 2 x the length
-      if (~ascii & ((1u << bits) - 1)) return false;
-      out->Keep(p + n + bits / 2);
-      return true;
-    }
-    if (ascii != 0xFFFFFFFFu) return false;
-    n += 16;
-  }
-#endif
-  for (;;) {
-    char* const p = out->Extend(n + 16);  // the bytes written so far stay when it grows
-    for (const size_t end = n + 16; n < end; ++n) {
-      const char16_t ch = text[n];
-      if (ch == 0) {
-        out->Keep(p + n);
-        return true;
-      }
-      if (ch >= 0x80) return false;
-      p[n] = static_cast<char>(ch);
-    }
-  }
-}
-
-// The decimal digits of `value` at `p`; the end is answered.
-template <class Char>
-Char* WriteDigits(uint64_t value, Char* p) {
-  if constexpr (sizeof(Char) == 1) {
-    return std::to_chars(p, p + 20, value).ptr;
-  } else {
-    char digits[20];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (const char* d = digits; d < end; ++d) *p++ = static_cast<Char>(*d);
-    return p;
-  }
-}
-
-// The text of a double as a variant's conversion to text gives it (plat::NumberToText, C's
-// "%.15G"). A number that is the double nearest to n / 10^4 for some n below 10^15 in size
-// has at most 15 significant digits, so "%.15G" shows n / 10^4 without its trailing zeros and
-// without exponent; such numbers (every amount of up to four decimals below 10^11) and whole
-// numbers below 10^15 are written here into `p` (room for 32 characters), and the end of the
-// text is answered; for the others the answer is null and NumberToText gives the text.
-template <class Char>
-Char* ShortDoubleText(double value, Char* p) {
-  if (value == 0) {
-    *p++ = Char('0');
-    return p;
-  }
-  const double size = std::fabs(value);
-  uint64_t whole = 0, fraction = 0;  // the fraction in units of 10^-4
-  if (size < 1e11) {
-    const double scaled = std::nearbyint(size * 1e4);
-    if (scaled / 1e4 != size) return nullptr;
-    const auto n = static_cast<uint64_t>(scaled);
-    whole = n / 10000;
-    fraction = n % 10000;
-  } else if (size < 1e15 && std::nearbyint(size) == size) {
-    whole = static_cast<uint64_t>(size);
-  } else {
-    return nullptr;
-  }
-  if (value < 0) *p++ = Char('-');
-  p = WriteDigits(whole, p);
-  if (fraction != 0) {
-    int decimals = 4;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --decimals;
-    }
-    *p++ = Char('.');
-    for (int i = decimals - 1; i >= 0; --i) {
-      p[i] = static_cast<Char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    p += decimals;
-  }
-  return p;
 }
 
 // The text of a double (see ShortDoubleText); `buffer` holds at least 32 characters.
@@ -367,12 +208,12 @@ struct TextExport {
   // cell is its dataset value as it is, without translation, mask, stars or separators to
   // change, in a file without padding. The others go the grid's own way.
   std::optional<RowCellReader> reader;
-  std::vector<char> direct;     // per exported column: read straight
+  std::vector<char> direct;  // per exported column: read straight
   // Per exported column read straight: where the reader puts its cell; else null.
   std::vector<const DataSetCellRef*> direct_cells;
   std::vector<char> text_type;  // per exported column: a text column (numbers quoted too)
-  bool quote_texts = false;  // the mode quotes or escapes text cells
-  bool plain_bytes = false;  // unquoted cells, ASCII written as it is
+  bool quote_texts = false;     // the mode quotes or escapes text cells
+  bool plain_bytes = false;     // unquoted cells, ASCII written as it is
 
   // One line: cells joined by the delimiter, ended by CR LF.
   struct Line {

@@ -487,3 +487,13 @@ int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnMod
   parser.Run(parsed);
   return 0;
 }
+
+int ParseColumnFormatAnew(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
+  model->ClearForParse();
+  if (format.empty()) return 0;
+  ParsedFormat parsed;
+  parsed.Read(format);
+  Parser parser(model, dataset);
+  parser.Run(parsed);
+  return 0;
+}

@@ -14,3 +14,6 @@
 // empty. The text cut into items is kept for the next parse on the thread: a parse of the
 // same text again (the grids of a page that share a Format) starts from those items.
 int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);
+// The same parse from the text alone, neither reading nor replacing the items kept on the
+// thread: the plain form a parse from kept items must agree with.
+int ParseColumnFormatAnew(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);

@@ -3,7 +3,8 @@
 // cells it separates. Input: UTF-16 code units split at U+0000 into the list, the delimiter
 // and up to four cell texts; the first unit's low bits choose ExportFile2's option flags.
 // The list read back must hold the non-empty ids kept, each closed by ";", the export's column map
-// must stay within the grid's columns, and the text file must be written whole.
+// must stay within the grid's columns, and the text file must be written whole; a tab file of
+// the same cells must hold the bytes a plain writer gives them.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,9 +19,11 @@
 #include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
 #include "platform/web/html_page.h"
 
 namespace {
@@ -106,6 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Dispatch(grid, u"ExportFile2", DISPATCH_METHOD,
            {CComVariant(plat::utf8::ToUtf16(path)), CComVariant(parts[1]), CComVariant(flags)},
            &ignored);
+
+  // The same cells in a tab file in code page 949: the cell writer's bytes must be the cells'
+  // texts converted one by one, joined by tabs and line ends.
+  Dispatch(grid, u"ExportFile2", DISPATCH_METHOD,
+           {CComVariant(plat::utf8::ToUtf16(path)), CComVariant(u"\t"),
+            CComVariant(gridexport::TEXT_EXPORT_NO_DIALOG | gridexport::TEXT_EXPORT_NO_HEADER |
+                        gridexport::TEXT_EXPORT_CP949)},
+           &ignored);
+  std::string file;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      CComVariant cell;
+      world.ds->Table().GetValue(r, c, &cell);
+      const std::u16string_view text =
+          cell.vt == VT_BSTR ? plat::BstrView(cell.bstrVal) : std::u16string_view();
+      file += plat::text::FromUtf16(text, 949) + (c == 2 ? "\r\n" : "\t");
+    }
+  }
+  if (plat::files::ReadWhole(path, size_t{1} << 20) != file) __builtin_trap();
   ::unlink(path.c_str());
   return 0;
 }

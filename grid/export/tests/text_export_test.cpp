@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
 #include "platform/sys/prompt.h"
+#include "platform/text/code_page.h"
 #include "platform/win/common_dialogs.h"
 #include "testing/prompt_capture.h"
 #include "testing/run_program.h"
@@ -324,6 +328,112 @@ TEST_F(TextExport, TextsOfEveryLengthInACodePage) {
       testkit::RunProgram("iconv", "-f CP949 -t UTF-8 '" + Path("names.txt") + "'", dir_);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, want);
+}
+
+// A random text cell: empty, ASCII with the characters the modes treat apart (quotes,
+// backslashes, commas, tabs, blanks), or with Hangul among them; 0 to 130 characters, so that
+// cells end at every place around the writer's sixteen-character steps.
+std::u16string RandomCell(std::mt19937& random) {
+  static constexpr char16_t kAscii[] = u"abcXYZ019 ,\t\"\\;'-_.~";
+  static constexpr char16_t kHangul[] = u"\uAC00\uB098\uD7A3\uC774";
+  const unsigned kind = random() % 10;
+  if (kind == 0) return {};
+  std::u16string text(random() % 131, u' ');
+  for (char16_t& ch : text) ch = kAscii[random() % (std::size(kAscii) - 1)];
+  if (kind <= 2 && !text.empty()) text[random() % text.size()] = kHangul[random() % 4];
+  return text;
+}
+
+// A whole file's text in the writer's encoding, converted in one piece: UTF-16LE after its
+// byte-order mark, or code page 949.
+std::string PlainBytes(std::u16string_view text, bool wide) {
+  if (!wide) return plat::text::FromUtf16(text, 949);
+  std::string out = "\xFF\xFE";
+  for (char16_t ch : text) {
+    out += static_cast<char>(ch & 0xFF);
+    out += static_cast<char>(ch >> 8);
+  }
+  return out;
+}
+
+// Large exports through every mode against the file's text built plainly and converted in one
+// piece: the block the lines are written into grows many times, and a cell may be half
+// written when it grows. Python's csv module reads the quoted file back.
+TEST_F(TextExport, LargeExportsEqualThePlainWriter) {
+  auto& t = ds_->Table();
+  for (const char16_t* name : {u"TEXT", u"MORE"}) {
+    CComBSTR id(name);
+    t.AddColumn(id, CDataTable::kTypeString, CDataTable::kKindNormal, 1000, 0);
+  }
+  t.ClearRows();
+  std::mt19937 random(20261218);
+  constexpr int kRows = 1500;  // about 200 KB a file: the block grows a dozen times
+  for (int row = 0; row < kRows; ++row) {
+    t.AppendRow(u"", CDataTable::kRowNormal, 0);
+    const CComVariant quantity(static_cast<LONG>(random() % 2000000000) - 1000000000);
+    t.SetValue(row, gridtest::kQty - 1, &quantity, 0);
+    t.SetString(row, 5, RandomCell(random).c_str(), 0);
+    t.SetString(row, 6, RandomCell(random).c_str(), 0);
+  }
+  Bound(u"<C>id=TEXT</C><C>id=QTY</C><C>id=MORE</C>");
+  std::vector<std::array<std::u16string, 3>> cells;
+  for (int row = 0; row < kRows; ++row) {
+    std::array<std::u16string, 3> line;
+    for (int i = 0; i < 3; ++i) {
+      CComVariant v;
+      t.GetValue(row, i == 1 ? gridtest::kQty - 1 : i == 0 ? 5 : 6, &v);
+      line[i] = i == 1 ? plat::utf8::ToUtf16(std::to_string(v.lVal)) : gridtest::Text(v);
+    }
+    cells.push_back(std::move(line));
+  }
+  auto escaped = [](std::u16string_view text) {
+    std::u16string out;
+    for (char16_t ch : text) {
+      if (ch == u'"' || ch == u'\\') out += u'\\';
+      out += ch;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::u16string_view delimiter;
+    long flags;
+    bool quoted, escaped, wide;
+  };
+  const Case kCases[] = {
+      {"tab.txt", u"\t", 0x8 | 0x80, false, false, false},
+      {"comma.csv", u",", 0x8 | 0x80, true, true, false},
+      {"csv.csv", u",", 0x4 | 0x8 | 0x80, false, true, false},
+      {"unquoted.csv", u",", 0x8 | 0x20 | 0x80, false, false, false},
+      {"wide.txt", u"\t", 0x8, false, false, true},
+  };
+  grid_->SetCodePageForExport(1200);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text;
+    for (const auto& line : cells) {
+      for (int i = 0; i < 3; ++i) {
+        if (i != 1 && c.quoted) text += u'"';
+        text += i != 1 && c.escaped ? escaped(line[i]) : line[i];
+        if (i != 1 && c.quoted) text += u'"';
+        text += i == 2 ? std::u16string_view(u"\r\n") : c.delimiter;
+      }
+    }
+    const std::string want = PlainBytes(text, c.wide);
+    Export2(Path(c.name), c.delimiter, c.flags);
+    const std::string got = ReadFile(Path(c.name));
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at byte "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                    got.begin();
+  }
+  std::string rows;
+  for (const auto& line : cells)
+    rows += plat::utf8::FromUtf16(line[0] + u"\x1f" + line[1] + u"\x1f" + line[2]) + "\n";
+  EXPECT_TRUE(Python("import csv, sys\n"
+                     "for r in csv.reader(open(\"comma.csv\", encoding=\"cp949\", newline=\"\"),"
+                     " escapechar=\"\\\\\", doublequote=False):\n"
+                     "  sys.stdout.buffer.write((\"\\x1f\".join(r) + \"\\n\").encode())") == rows);
 }
 
 TEST_F(TextExport, SummaryString) {

@@ -1,6 +1,6 @@
-// Fuzz target: a Format text from the page parsed against a dataset with crosstab keys,
-// parsed again (from the items kept of it, and anew) to the same columns, then ColumnProp
-// writes and reads from script. Input: UTF-16 code units; the Format runs
+// Fuzz target: a Format text from the page parsed against a dataset with crosstab keys and
+// without, each parse from the items kept of it checked field by field against a fresh parse,
+// then ColumnProp writes and reads from script. Input: UTF-16 code units; the Format runs
 // up to the first U+0000, then each line "colid<TAB>key<TAB>value" is one write and read.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "grid/expr/fuzz/mem_dataset.h"
 #include "grid/format/column_prop.h"
 #include "grid/format/format_parser.h"
+#include "grid/format/fuzz/model_difference.h"
 
 namespace {
 
@@ -31,34 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static plat::CComPtr<gridfuzz::MemDataSet> ds = gridfuzz::MemDataSet::Sample();
   const size_t split = text.find(u'\0');
   const std::u16string_view format = std::u16string_view(text).substr(0, split);
-  CColumnModel model;
-  ParseColumnFormat(format, ds.get(), &model);
-  ParseColumnFormat(format, nullptr, &model);
-  {
-    // The text parsed again from the items kept of it, and parsed anew after another text,
-    // gives the same columns and header cells.
-    CColumnModel again, other, anew;
-    ParseColumnFormat(format, ds.get(), &again);
-    ParseColumnFormat(u"<C>id=other</C>", nullptr, &other);
-    ParseColumnFormat(format, ds.get(), &anew);
-    if (again.m_columns.size() != anew.m_columns.size() ||
-        again.m_gCells.size() != anew.m_gCells.size() ||
-        again.m_xCells.size() != anew.m_xCells.size() ||
-        again.m_fixedColCount != anew.m_fixedColCount)
-      __builtin_trap();
-    for (size_t i = 0; i < again.m_columns.size(); ++i) {
-      const CGridColumn& a = again.m_columns[i];
-      const CGridColumn& b = anew.m_columns[i];
-      if (a.m_id != b.m_id || a.m_title != b.m_title || a.m_valueSource != b.m_valueSource ||
-          a.m_width != b.m_width || a.m_align != b.m_align || a.m_gCell != b.m_gCell ||
-          a.m_xCell != b.m_xCell)
-        __builtin_trap();
-    }
-    for (size_t i = 0; i < again.m_gCells.size(); ++i) {
-      if (again.m_gCells[i].m_text != anew.m_gCells[i].m_text ||
-          again.m_gCells[i].m_align != anew.m_gCells[i].m_align)
-        __builtin_trap();
-    }
+  // The text parsed three times into one model, with crosstab keys, without and with again:
+  // the first parse reads the text (or the items kept of the last input's, when it is the
+  // same), the others start from the items kept. Each must build what a fresh parse builds.
+  CColumnModel model, fresh;
+  IDataSetU* const keys = ds.get();
+  for (IDataSetU* dataset : {keys, static_cast<IDataSetU*>(nullptr), keys}) {
+    ParseColumnFormat(format, dataset, &model);
+    ParseColumnFormatAnew(format, dataset, &fresh);
+    if (!gridformat_check::ModelDifference(model, fresh).empty()) __builtin_trap();
   }
   if (split == std::u16string::npos) return 0;
   std::u16string_view rest = std::u16string_view(text).substr(split + 1);

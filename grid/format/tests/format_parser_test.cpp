@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "grid/expr/fuzz/mem_dataset.h"
 #include "grid/format/column_keys.h"
+#include "grid/format/fuzz/model_difference.h"
 #include "platform/sys/utf8.h"
 
 namespace {
@@ -338,3 +342,71 @@ TEST(FormatParser, ParseInsideAParseKeepsBothApart) {
     EXPECT_EQ(ds->inner_columns, 3u);
   }
 }
+
+namespace {
+
+// A random Format text: tags of the language and others, opened and closed in any order, with
+// attributes of column and header-cell keys (and unknown ones) whose values are constants,
+// expressions, column and page names and crosstab patterns.
+std::u16string RandomFormat(std::mt19937& random) {
+  static constexpr const char16_t* kTags[] = {u"C", u"c", u"F",  u"FC", u"G", u"FG",
+                                              u"T", u"X", u"FX", u"R",  u"Q", u"CX"};
+  static constexpr const char16_t* kKeys[] = {
+      u"id",       u"title", u"name",   u"value",     u"width",         u"align",
+      u"show",     u"sum",   u"subsum", u"dec",       u"mask",          u"edit",
+      u"bgcolor",  u"color", u"topid",  u"headmove",  u"headcheck",     u"sort",
+      u"suppress", u"Title", u"ALIGN",  u"fontstyle", u"lookupdisplay", u"nokey"};
+  static constexpr const char16_t* kValues[] = {
+      u"a",   u"K_$$", u"{QTY*2}", u"{ID}", u"$QTY",  u"@page",   u"right", u"center",
+      u"100", u"-1",   u"true",    u"bold", u"'x y'", u"#FF0000", u"@sum",  u"b_$$"};
+  std::u16string text;
+  const unsigned items = random() % 40;
+  for (unsigned i = 0; i < items; ++i) {
+    switch (random() % 4) {
+      case 0:
+        text += u"<" + std::u16string(kTags[random() % std::size(kTags)]) + u">";
+        break;
+      case 1:
+        text += u"</" + std::u16string(kTags[random() % std::size(kTags)]) + u">";
+        break;
+      default:
+        text += kKeys[random() % std::size(kKeys)];
+        if (random() % 5) text += std::u16string(u"=") + kValues[random() % std::size(kValues)];
+        text += u" ";
+        break;
+    }
+  }
+  return text;
+}
+
+// A parse from the items kept of a text builds what a fresh parse of it builds: random texts
+// applied in turn to one model (the same text again, texts alternating, with crosstab keys and
+// without) against the same sequence parsed anew into another model.
+TEST(FormatParser, KeptItemsParseEqualsAFreshParse) {
+  {
+    // The comparison names the first field that differs.
+    CColumnModel a, b;
+    ParseColumnFormat(u"<C>id=a</C><G>name=g</G>", nullptr, &a);
+    ParseColumnFormat(u"<C>id=a</C><G>name=h</G>", nullptr, &b);
+    EXPECT_EQ(gridformat_check::ModelDifference(a, b), "gCells[0].m_id");
+  }
+  std::mt19937 random(5);
+  const plat::CComPtr<gridfuzz::MemDataSet> keys = gridfuzz::MemDataSet::Sample();
+  std::vector<std::u16string> texts(6);
+  for (int round = 0; round < 60; ++round) {
+    for (std::u16string& text : texts) {
+      if (round == 0 || random() % 3 == 0) text = RandomFormat(random);
+    }
+    CColumnModel kept, fresh;
+    for (int step = 0; step < 12; ++step) {
+      const std::u16string& text = texts[random() % (step % 4 == 0 ? texts.size() : 2)];
+      IDataSetU* ds = random() % 2 ? keys.get() : nullptr;
+      ParseColumnFormat(text, ds, &kept);
+      ParseColumnFormatAnew(text, ds, &fresh);
+      ASSERT_EQ(gridformat_check::ModelDifference(kept, fresh), "")
+          << plat::utf8::FromUtf16(text) << " (round " << round << ", step " << step << ")";
+    }
+  }
+}
+
+}  // namespace
