@@ -5,14 +5,16 @@
 // It paints its text between its margins (a single line centred in its height, lines of a
 // multi-line edit from the top, neither wrapped), scrolled sideways so that the caret stays
 // in view; the selection in the highlight colours while it has the focus (always with
-// ES_NOHIDESEL), and the caret as a one-pixel bar. A click places the caret at the nearest
-// character boundary and a drag with the button down selects.
+// ES_NOHIDESEL), and the caret as a one-pixel bar unless a caret was made for the window
+// (CreateCaret), which then shows alone. A click places the caret at the nearest character
+// boundary and a drag with the button down selects.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win/caret.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
@@ -546,6 +548,9 @@ class Edit {
     ShowScrollState(dc);
     IntersectClipRect(dc, l.left, 0, l.right + 1, paint.client().bottom);
     bool show_selection = start_ != end_ && (focused || (Style() & ES_NOHIDESEL));
+    // A caret made for this window by its owner (CreateCaret) is the one shown: the painted
+    // bar would be inverted by it and spoil both.
+    const bool own_caret = focused && CaretState().owner != hwnd_;
     std::u16string shown = Shown();
     std::vector<Line> lines = Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -570,7 +575,7 @@ class Edit {
                    static_cast<int>(line.length - e));
         }
       }
-      if (focused && end_ >= line.start && end_ <= line.start + line.length) {
+      if (own_caret && end_ >= line.start && end_ <= line.start + line.length) {
         int cx = x + at[end_ - line.start];
         RECT caret{cx, y, cx + 1, y + l.line_height};
         FillSys(dc, caret, COLOR_WINDOWTEXT);
