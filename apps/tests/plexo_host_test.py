@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import xml.etree.ElementTree as ET
 import zlib
 
 PROGRAM, EXAMPLES = sys.argv[1], sys.argv[2]
@@ -108,8 +109,8 @@ with tempfile.TemporaryDirectory() as out:
     check(png_size(png) == (640, 480), "desk.png is 640x480")
     text = open(tree, encoding="utf-8").read()
     check(text.startswith('"PlexoHostWindow" "plexo-host" 0,0 640x480'), "the tree starts at the window")
-    check('    "#32770" "Tasks" 0,0 161x481' in text, "the menu frame, a quarter wide")
-    check('    "#32770" "Open orders" 161,0 481x481' in text, "the order frame beside it")
+    check('    "#32770" "Tasks" 0,28 161x452' in text, "the menu frame, a quarter wide")
+    check('    "#32770" "Open orders" 161,28 474x452' in text, "the order frame beside it")
     for line in ["event OnCreate 'menu'", "event OnDoc 'menu' 'end'", "event OnDoc 'work' 'end'"]:
         check(line + "\n" in text, "the log holds " + line)
     check(not [n for n in os.listdir(out) if n not in ("desk.png", "desk.txt")], "no temporary files left")
@@ -146,6 +147,86 @@ with tempfile.TemporaryDirectory() as out:
     check(code == 2 and "bad --size 100" in err, "a wrong size is a usage error")
 
 
+# The examples as a new user first sees them, at the sizes the README shows them (one it does
+# not show, at the size it declares): every label and control of a page lies inside the area
+# that shows it (the frame's, without scroll bars), and no two that show overlap, nor do the
+# page's own ones and its frames. Each view: document, size, and the frames by their tree
+# line's start with the document each shows.
+PXM = "{http://www.example.com/2005/plexos1.5}"
+EXAMPLE_VIEWS = [
+    ("desk.pxm", "800x600", [('"#32770" "Tasks" ', "menu.pxm"),
+                             ('"#32770" "Open orders" ', "orders.pxm")]),
+    ("workspace.pxm", "1024x768", [('"#32770" "FrameUnit" 0,0 ', "menu.pxm"),
+                                   ('"#32770" "FrameUnit" 200,0 ', "orders.pxm")]),
+    ("workspace.pxm", "800x600", [('"#32770" "FrameUnit" 0,0 ', "menu.pxm"),
+                                  ('"#32770" "FrameUnit" 200,0 ', "orders.pxm")]),
+    ("inputs.pxm", "640x400", []),
+    ("controls.pxm", "400x200", []),
+    ("goods.pxm", "520x520", []),
+]
+
+
+def page_places(name):
+    """The id and place (left, top, right, bottom) of each positioned element of a form
+    document's components, without the panels a tab strip keeps hidden (all but its first)."""
+    components = ET.parse(os.path.join(EXAMPLES, name)).getroot().find(PXM + "components")
+    hidden = set()
+    for prop in components.iter(PXM + "property"):
+        if "divid=" in prop.get("Format", ""):
+            hidden.update(part.split()[0] for part in prop.get("Format").split("divid=")[2:])
+    places = []
+    for e in components:
+        box = [e.get(k) for k in ("left", "top", "width", "height")]
+        if None not in box and e.get("id") not in hidden:
+            left, top, width, height = map(int, box)
+            places.append((e.get("id"), (left, top, left + width, top + height)))
+    return places
+
+
+def window_place(line):
+    """The place of a window line's window in its parent, and its client size."""
+    words = line.split('" ')[-1].split()
+    x, y = map(int, words[0].split(","))
+    w, h = map(int, words[1].split("x"))
+    cw, ch = map(int, words[3].split("x"))
+    return (x, y, x + w, y + h), (cw, ch)
+
+
+def laid_out(what, places, area):
+    """The failures of one area: a place outside it, or two places that overlap."""
+    faults = []
+    for name, (l, t, r, b) in places:
+        if l < 0 or t < 0 or r > area[0] or b > area[1]:
+            faults.append("%s: %s at %s lies outside %dx%d" % (what, name, (l, t, r, b), *area))
+    for i, (a, pa) in enumerate(places):
+        for b, pb in places[i + 1:]:
+            if pa[0] < pb[2] and pb[0] < pa[2] and pa[1] < pb[3] and pb[1] < pa[3]:
+                faults.append("%s: %s %s and %s %s overlap" % (what, a, pa, b, pb))
+    return faults
+
+
+for document, size, frames in EXAMPLE_VIEWS:
+    code, out, err = run(os.path.join(EXAMPLES, document), "--size", size)
+    check(code == 0, "%s at %s exits 0 (%s)" % (document, size, err))
+    lines = tree_lines(out)
+    # The page shows in the browser window inside the runtime's window (the fourth line).
+    _, page_area = window_place(lines[3])
+    places = page_places(document)
+    for start, shown in frames:
+        at = [i for i, line in enumerate(lines) if line.strip().startswith(start)]
+        check(len(at) == 1, "%s at %s: one frame %s" % (document, size, start))
+        if len(at) != 1:
+            continue
+        frame_place, _ = window_place(lines[at[0]])
+        places.append(("frame " + start.strip(), frame_place))
+        _, frame_area = window_place(lines[at[0] + 1])  # the frame's browser window
+        for fault in laid_out("%s at %s, %s in its frame" % (document, size, shown),
+                              page_places(shown), frame_area):
+            check(False, fault)
+    for fault in laid_out("%s at %s" % (document, size), places, page_area):
+        check(False, fault)
+
+
 # What a person does, as a table: arguments after the document, the exit status, and texts
 # the log (standard output, with neither output file) or standard error must hold.
 CONTROLS = os.path.join(EXAMPLES, "controls.pxm")
@@ -163,8 +244,8 @@ COMMANDS = [
       "dataset dsGoods Status 4 CountRow 7", "dsGoods.ImportData('G100,Copy paper A4,25,62500",
       ") -> 0x00000000", 'read grdGoods.RowPosition "1"'], []),
     (os.path.join(EXAMPLES, "orders.pxm"), [], 0,
-     ['"Button" "Reload" 600,490 80x24 ', '"Button" "Close" 690,490 80x24 ',
-      '"LuGridUWindow" "" 10,40 760x440 '], []),
+     ['"Button" "Reload" 400,490 80x24 ', '"Button" "Close" 490,490 80x24 ',
+      '"LuGridUWindow" "" 10,40 560x440 '], []),
     (os.path.join(EXAMPLES, "orders.pxm"), ["--type", "grdOrders", "{DOWN}{DOWN}", "--read",
                                             "dsOrders", "RowPosition"], 0,
      ['read dsOrders.RowPosition "3"'], []),
@@ -438,7 +519,7 @@ with tempfile.TemporaryDirectory() as out:
                        "treeMenu", "Index")
     check(code == 0, "inputs.pxm exits 0 (" + err + ")")
     text = open(tree, encoding="utf-8").read()
-    check('"LuTreeUWindow" "" 410,108 200x120' in text and '"SysTreeView32"' in text,
+    check('"LuTreeUWindow" "" 410,132 200x104' in text and '"SysTreeView32"' in text,
           "the tree view inside the tree's window")
     check('read treeMenu.Index "2"' in text, "two Down keys select row 2")
     # A second --type goes on where the first left the focus, inside the tree's window.

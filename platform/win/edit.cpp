@@ -5,14 +5,17 @@
 // It paints its text between its margins (a single line centred in its height, lines of a
 // multi-line edit from the top, neither wrapped), scrolled sideways so that the caret stays
 // in view; the selection in the highlight colours while it has the focus (always with
-// ES_NOHIDESEL), and the caret as a one-pixel bar. A click places the caret at the nearest
-// character boundary and a drag with the button down selects.
+// ES_NOHIDESEL), and the caret as a one-pixel bar unless a caret was made for the window
+// (CreateCaret), which then shows alone. A click places the caret at the nearest character
+// boundary and a drag with the button down selects. A multi-line edit's vertical bar ranges
+// over its lines, a page of the lines that fit, and shows disabled while they all fit.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win/caret.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
@@ -445,6 +448,7 @@ class Edit {
     std::vector<Line> lines = Lines();
     int row = static_cast<int>(LineOf(lines, end_));
     int shown = VisibleLines(dc);
+    first_line_ = std::min(first_line_, std::max(0, static_cast<int>(lines.size()) - shown));
     if (row < first_line_) first_line_ = row;
     if (row >= first_line_ + shown) first_line_ = row - shown + 1;
     followed_end_ = end_;
@@ -452,17 +456,26 @@ class Edit {
   }
 
   // A multi-line edit with a vertical scroll bar shows its lines there: one a position, a
-  // page of the lines that fit.
+  // page of the lines that fit, so that the thumb meets the track's end with the last line
+  // at the bottom. While every line fits the bar stays, disabled.
   void ShowScrollState(HDC dc) {
     if (!Multiline() || !(Style() & WS_VSCROLL)) return;
-    SCROLLINFO now{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS};
-    now.nMax = static_cast<int>(Lines().size()) - 1 + VisibleLines(dc) - 1;
-    now.nPage = static_cast<UINT>(VisibleLines(dc));
+    const int lines = static_cast<int>(Lines().size());
+    const int page = VisibleLines(dc);
+    SCROLLINFO now{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL};
+    now.nMax = lines - 1;
+    now.nPage = static_cast<UINT>(page);
     now.nPos = first_line_;
     SCROLLINFO was{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS};
     GetScrollInfo(hwnd_, SB_VERT, &was);
-    if (was.nMin != 0 || was.nMax != now.nMax || was.nPage != now.nPage || was.nPos != now.nPos) {
+    if (was.nMin != 0 || was.nMax != now.nMax || was.nPage != std::min<UINT>(now.nPage, lines) ||
+        was.nPos != now.nPos) {
       SetScrollInfo(hwnd_, SB_VERT, &now, TRUE);
+    }
+    const UINT arrows = lines > page ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
+    if (arrows != bar_arrows_) {
+      bar_arrows_ = arrows;
+      EnableScrollBar(hwnd_, SB_VERT, arrows);
     }
   }
 
@@ -546,6 +559,9 @@ class Edit {
     ShowScrollState(dc);
     IntersectClipRect(dc, l.left, 0, l.right + 1, paint.client().bottom);
     bool show_selection = start_ != end_ && (focused || (Style() & ES_NOHIDESEL));
+    // A caret made for this window by its owner (CreateCaret) is the one shown: the painted
+    // bar would be inverted by it and spoil both.
+    const bool own_caret = focused && CaretState().owner != hwnd_;
     std::u16string shown = Shown();
     std::vector<Line> lines = Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -570,7 +586,7 @@ class Edit {
                    static_cast<int>(line.length - e));
         }
       }
-      if (focused && end_ >= line.start && end_ <= line.start + line.length) {
+      if (own_caret && end_ >= line.start && end_ <= line.start + line.length) {
         int cx = x + at[end_ - line.start];
         RECT caret{cx, y, cx + 1, y + l.line_height};
         FillSys(dc, caret, COLOR_WINDOWTEXT);
@@ -596,9 +612,11 @@ class Edit {
     text_colour_ = colour;
     Invalidate();
   }
-  // Moves the first shown line by lines (within the text's lines); answers the new one.
+  // Moves the first shown line by lines, no further than the last line at the bottom;
+  // answers the new one.
   int ScrollLines(int lines) {
-    const int last = static_cast<int>(Lines().size()) - 1;
+    MeasureDc measure(hwnd_);
+    const int last = static_cast<int>(Lines().size()) - VisibleLines(measure.dc());
     first_line_ = std::clamp(first_line_ + lines, 0, std::max(0, last));
     Invalidate();
     return first_line_;
@@ -627,6 +645,7 @@ class Edit {
   bool notify_change_ = true;
   std::optional<COLORREF> back_colour_;
   std::optional<COLORREF> text_colour_;
+  UINT bar_arrows_ = ESB_ENABLE_BOTH;  // what the vertical bar's arrows were last set to
 };
 
 // The rich edit ("RichEdit50W"): a multi-line edit whose change notice is sent only when the

@@ -25,7 +25,9 @@
 #include "platform/win/imm.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "testing/script_sink.h"
 
 namespace {
@@ -409,6 +411,44 @@ TEST_F(MaskEditTest, BlockCaretCoversTheCharacterAtTheCaret) {
   EXPECT_EQ(plat::win::CaretState().rect.right - plat::win::CaretState().rect.left, 1);
   SetFocus(other_);
   EXPECT_EQ(plat::win::CaretState().owner, nullptr);
+}
+
+// What a person sees of the caret once the field is full: the control's one-pixel bar, as tall
+// as an "A" of its font, solid after every repaint of the field, and no other ink beside it.
+TEST_F(MaskEditTest, CaretAtTheEndOfAFullFieldIsTheControlsBar) {
+  Make({{u"Format", u"YYYY-MM-DD"}});
+  Focus();
+  plat::win::TypeText(u"20240131");
+  plat::win::PumpPending();
+  ASSERT_EQ(Shown(), u"2024-01-31");
+  for (bool repainted : {false, true}) {
+    SCOPED_TRACE(repainted ? "after a repaint" : "as typed");
+    if (repainted) plat::win::PaintWindowTree(parent_);
+    const plat::win::CaretInfo caret = plat::win::CaretState();
+    ASSERT_EQ(caret.owner, Field());
+    ASSERT_TRUE(caret.drawn);
+    ASSERT_EQ(caret.rect.right - caret.rect.left, 1);
+    ASSERT_GT(caret.rect.bottom - caret.rect.top, 6);
+    POINT at{caret.rect.left, 0};
+    MapWindowPoints(Field(), parent_, &at, 1);
+    HDC dc = plat::win::WindowSurface(parent_)->CreateDC();
+    RECT client;
+    GetClientRect(Field(), &client);
+    int dark_in_bar = 0, dark_in_column = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+      const bool dark = GetPixel(dc, at.x, at.y + y) == RGB(0, 0, 0);
+      dark_in_column += dark;
+      dark_in_bar += dark && y >= caret.rect.top && y < caret.rect.bottom;
+    }
+    // The column right of the bar is the field's background: nothing else was drawn there.
+    bool blank_beside = true;
+    for (int y = caret.rect.top; y < caret.rect.bottom; ++y)
+      blank_beside = blank_beside && GetPixel(dc, at.x + 1, at.y + y) == RGB(255, 255, 255);
+    DeleteDC(dc);
+    EXPECT_EQ(dark_in_bar, caret.rect.bottom - caret.rect.top);
+    EXPECT_EQ(dark_in_column, dark_in_bar);
+    EXPECT_TRUE(blank_beside);
+  }
 }
 
 TEST_F(MaskEditTest, FocusPeriodModifiedTabVetoAndInputMethod) {

@@ -20,8 +20,11 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
 #include "platform/win/rich_edit.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "testing/loopback_server.h"
 #include "testing/prompt_capture.h"
 #include "testing/script_sink.h"
@@ -212,7 +215,7 @@ class TextAreaTest : public ::testing::Test {
   }
 
   CLuTextAreaU* Make(std::vector<std::pair<std::u16string, std::u16string>> params = {},
-                     bool activate = true) {
+                     bool activate = true, RECT place = {0, 0, 200, 60}) {
     Element& e = page_.AddElement(u"OBJECT", {{u"id", u"txt"}});
     ctl_ = plat::MakeComObject<CLuTextAreaU>();
     ctl_->SetDownloadFactory(downloads_.Factory());
@@ -228,8 +231,7 @@ class TextAreaTest : public ::testing::Test {
     for (auto& [name, value] : params) bag->Set(name, CComVariant(std::u16string_view(value)));
     EXPECT_EQ(static_cast<IPersistPropertyBag*>(ctl_.get())->Load(bag.get(), nullptr), S_OK);
     if (activate) {
-      RECT r{0, 0, 200, 60};
-      EXPECT_EQ(ctl_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &r), S_OK);
+      EXPECT_EQ(ctl_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &place), S_OK);
       plat::win::PumpPending();
     }
     return ctl_.get();
@@ -520,9 +522,82 @@ TEST_F(TextAreaTest, ContextMenuWheelAndPlainPaste) {
   for (Case c : {Case{120, 3, 3}, Case{-240, 3, -6}, Case{120, 0, 0}, Case{60, 3, 1}}) {
     EXPECT_EQ(CLuTextAreaU::WheelLines(c.delta, c.setting), c.lines) << c.delta << " " << c.setting;
   }
-  ctl_->put_Text(CComBSTR(u"1\r\n2\r\n3\r\n4\r\n5\r\n6"));
+  ctl_->put_Text(CComBSTR(u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9"));
   SendMessageW(ctl_->EditWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
   EXPECT_EQ(SendMessageW(ctl_->EditWindow(), EM_GETFIRSTVISIBLELINE, 0, 0), 3);
+}
+
+// The vertical bar as a person sees it: the rows of its track that the thumb covers, and
+// whether its arrows are drawn black (something to scroll) rather than grey.
+struct BarPicture {
+  int track_top = 0;
+  int track_bottom = 0;  // past the track's last row
+  int thumb_top = -1;    // -1 when the track shows no thumb
+  int thumb_bottom = -1;
+  bool black_arrow = false;
+};
+
+BarPicture PictureOfBar(HWND parent, HWND edit) {
+  // The edit sets its bar as it paints its lines; the bar is drawn again with its frame.
+  plat::win::PaintWindowTree(parent);
+  plat::win::PumpPending();
+  RECT client;
+  GetClientRect(edit, &client);
+  POINT corner{client.right, client.top};
+  MapWindowPoints(edit, parent, &corner, 1);
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  const int middle = corner.x + GetSystemMetrics(SM_CXVSCROLL) / 2;
+  BarPicture bar;
+  bar.track_top = corner.y + arrow;
+  bar.track_bottom = corner.y + client.bottom - arrow;
+  HDC dc = plat::win::WindowSurface(parent)->CreateDC();
+  for (int y = bar.track_top; y < bar.track_bottom; ++y) {
+    if (GetPixel(dc, middle, y) == GetSysColor(COLOR_SCROLLBAR)) continue;
+    if (bar.thumb_top < 0) bar.thumb_top = y;
+    bar.thumb_bottom = y + 1;
+  }
+  for (int y = corner.y; y < bar.track_top; ++y) {
+    for (int x = corner.x; x < corner.x + GetSystemMetrics(SM_CXVSCROLL); ++x)
+      bar.black_arrow = bar.black_arrow || GetPixel(dc, x, y) == RGB(0, 0, 0);
+  }
+  DeleteDC(dc);
+  return bar;
+}
+
+// The range is the text's lines: a text that fits shows the bar with grey arrows and no
+// thumb; a longer one scrolls, by the caret or by pages, until its last line is at the bottom,
+// where the thumb meets the end of the track.
+TEST_F(TextAreaTest, ScrollBarRangeIsTheTextsLines) {
+  Make({}, true, RECT{0, 0, 290, 118});
+  HWND edit = ctl_->EditWindow();
+  ctl_->put_Text(CComBSTR(u"one line"));
+  BarPicture fits = PictureOfBar(parent_, edit);
+  EXPECT_EQ(fits.thumb_top, -1) << "a thumb at " << fits.thumb_top << ".." << fits.thumb_bottom;
+  EXPECT_FALSE(fits.black_arrow);
+
+  std::u16string text;
+  for (int i = 1; i <= 30; ++i)
+    text += (i > 1 ? u"\r\n" : u"") + std::u16string(u"line ") +
+            static_cast<char16_t>(u'A' + (i - 1) % 26);
+  ctl_->put_Text(CComBSTR(text));
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, text.size(), text.size());
+  BarPicture end = PictureOfBar(parent_, edit);
+  const LRESULT last_page = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_GT(last_page, 0);
+  EXPECT_TRUE(end.black_arrow);
+  EXPECT_GT(end.thumb_top, end.track_top);
+  EXPECT_EQ(end.thumb_bottom, end.track_bottom);
+
+  for (int i = 0; i < 10; ++i) SendMessageW(edit, WM_VSCROLL, SB_PAGEUP, 0);
+  BarPicture top = PictureOfBar(parent_, edit);
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(top.thumb_top, top.track_top);
+  EXPECT_EQ(top.thumb_bottom - top.thumb_top, end.thumb_bottom - end.thumb_top);
+  // Paging down stops where the caret put the last line: at the bottom, not a page past it.
+  for (int i = 0; i < 10; ++i) SendMessageW(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), last_page);
+  EXPECT_EQ(PictureOfBar(parent_, edit).thumb_bottom, end.thumb_bottom);
 }
 
 // The page's own download: relative Src against the page, headers read for the encoding,

@@ -120,11 +120,9 @@ TEST_F(ControlsTest, RichEditEventMaskRangesColoursAndScrolling) {
   EXPECT_FALSE(again.dwEffects & CFE_AUTOCOLOR);
   EXPECT_EQ(SendMessageW(rich, EM_GETLANGOPTIONS, 0, 0), static_cast<LRESULT>(IMF_AUTOFONT));
   EXPECT_EQ(SendMessageW(rich, EM_SETBKGNDCOLOR, 0, 0x00FF00), 0xFFFFFF);
-  // Line scrolling stays within the text's lines.
+  // Line scrolling stops with the last line at the bottom: two lines that fit stay put.
   SendMessageW(rich, WM_VSCROLL, SB_LINEDOWN, 0);
-  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
-  SendMessageW(rich, WM_VSCROLL, SB_LINEDOWN, 0);
-  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   SendMessageW(rich, WM_VSCROLL, SB_LINEUP, 0);
   EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   // EM_CANPASTE follows the clipboard.
@@ -146,8 +144,9 @@ TEST_F(ControlsTest, MultiLineEditFollowsItsCaretDown) {
   SCROLLINFO si{sizeof(SCROLLINFO), SIF_POS | SIF_PAGE | SIF_RANGE};
   ASSERT_TRUE(GetScrollInfo(rich, SB_VERT, &si));
   EXPECT_EQ(si.nPos, first);
-  // The last line shows: the first shown line and the page reach it.
-  EXPECT_GE(static_cast<LRESULT>(si.nPage) + first, 8);
+  // The range is the eight lines, and the last one shows at the bottom of the page.
+  EXPECT_EQ(si.nMax, 7);
+  EXPECT_EQ(static_cast<LRESULT>(si.nPage) + first, 8);
   SendMessageW(rich, WM_VSCROLL, SB_LINEUP, 0);
   plat::win::PumpPending();
   InvalidateRect(rich, nullptr, TRUE);
