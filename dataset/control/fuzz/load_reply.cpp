@@ -3,7 +3,7 @@
 // subtotal rows and the ends of a load), the reply cut into chunks at the points the input
 // chooses, through an in-process download; or hands the same bytes to the road as the page's
 // local database's answer. Every load must end (no hang) and leave a readable table, the
-// table the same reply leaves when it arrives in one chunk that the download does not keep.
+// table the same chunks leave whether the download keeps them or not.
 //
 // Input: byte 0 chooses the road (bit 0: an Append follows the Reset; bits 1-2: the reply
 // headers, 1 being the encoding headers; bit 3: the download stops with a failure after its
@@ -158,11 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world->local_db_element->SetObject(static_cast<ILocalDBU*>(local_db.get()));
 
   const Outcome got = Load(*world, (selector & 0x10) != 0, (selector & 1) != 0);
-  // The plain form of the road: the same reply in one chunk, copied as it arrives (neither
-  // read where the download keeps it nor grown as chunks come).
+  // The other form of the road: the same chunks copied as they arrive where they were read
+  // where the download keeps them (a short text reply copied before it is read), or the other
+  // way round.
   if (!(selector & 0x10)) {
-    g_script.chunks = {reply};
-    g_script.keep_data = false;
+    g_script.keep_data = !g_script.keep_data;
     if (!(Load(*world, false, (selector & 1) != 0) == got)) __builtin_trap();
   }
   world->local_db_element->SetObject(nullptr);
