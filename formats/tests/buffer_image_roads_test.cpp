@@ -38,7 +38,7 @@ Table RandomTable(std::mt19937& rng, size_t rows) {
     const size_t longest = r < 70 ? 12 : r % 3 == 0 ? 300 : 45;
     for (size_t i = 0; i < columns; ++i) {
       Cell& c = row[i];
-      const Spec& s = t.columns[i];
+      const ColumnShape& s = t.columns[i];
       if (s.kind == CDataBuffer::kKindConstant || pick(10) == 0) {
         c.left_out = true;
         continue;

@@ -20,7 +20,7 @@ inline uint32_t BE32(const BYTE* at) {
   return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
 }
 
-struct Spec {
+struct ColumnShape {
   int32_t type, size, kind;
 };
 
@@ -31,7 +31,7 @@ struct Cell {
 };
 
 struct Table {
-  std::vector<Spec> columns;
+  std::vector<ColumnShape> columns;
   std::vector<std::vector<Cell>> rows;
   std::vector<int32_t> statuses;
 };
@@ -119,7 +119,7 @@ inline std::vector<Read> ReferenceRow(const Table& t, const std::vector<BYTE>& i
     const uint32_t to = w + 1 < p ? BE32(row + 8 + 4 * w) : data_length;
     const BYTE* at = data + from;
     int64_t length = to - from;
-    const Spec& s = t.columns[read[w]];
+    const ColumnShape& s = t.columns[read[w]];
     if (s.type == CDataBuffer::kDate) length = std::min<int64_t>(length, s.size);
     Read r{0, {0, 0, 0}};
     if (length > 0) {
