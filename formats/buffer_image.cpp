@@ -419,6 +419,7 @@ void CDataBuffer::Reset() {
   expected_rows_ = 0;
   borrowed_ = nullptr;
   borrowed_size_ = 0;
+  arriving_ = false;
   borrowed_index_ = nullptr;
   borrowed_rows_ = 0;
   index_.clear();
@@ -1266,6 +1267,7 @@ int32_t CDataBuffer::ParseHeadInPlace(const BYTE* body, int64_t length, int64_t 
   area_at_ = head;
   borrowed_ = body + head;
   borrowed_size_ = static_cast<size_t>(v);
+  arriving_ = true;
   const_size_ = static_cast<int32_t>(k);
   return 1;
 }
@@ -1301,6 +1303,7 @@ int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
     Clear();
     return -1;
   }
+  arriving_ = false;
   return RowCount();
 }
 
@@ -1618,8 +1621,9 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   // Locals rather than members in the loop: each value is stored through a byte pointer, which
   // for all the compiler knows may change any member, so a member would be loaded per value.
   const ReadStep* const steps = read_steps_.data();
-  // A value may be read beyond its end up to here, the end of the value area.
-  const BYTE* const end = Area() + AreaSize();
+  // A value may be read beyond its end up to here: the end of the value area, or of the row
+  // while the image arrives (the bytes after it may not have arrived, nor their memory).
+  const BYTE* const end = arriving_ ? row + e.length : Area() + AreaSize();
   // Each value lies between its offset and the next (the data part's end for the last): with
   // the offset within the data part, the next one is neither below it nor past the end exactly
   // when the value's length, taken unsigned, is at most what is left of the data part. A row

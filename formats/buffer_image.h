@@ -368,6 +368,7 @@ class CDataBuffer {
   static constexpr int64_t kFirstBlockRows = 64;  // the rows the first block has room for
   const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
   size_t borrowed_size_ = 0;
+  bool arriving_ = false;  // read by ParseHeadInPlace, until EndParseInPlace: rows arrive
   int64_t area_at_ = 0;  // where the value area begins in a body read by ParseHeadInPlace
   // The index as the image holds it (entries big-endian), so that it is written once: a large
   // one grows by moving its pages, and goes into the image in one copy.

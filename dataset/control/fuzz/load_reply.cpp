@@ -2,7 +2,8 @@
 // text replies, data frames, envelope blocks, the buffer-image envelope, server errors,
 // subtotal rows and the ends of a load), the reply cut into chunks at the points the input
 // chooses, through an in-process download; or hands the same bytes to the road as the page's
-// local database's answer. Every load must end (no hang) and leave a readable table.
+// local database's answer. Every load must end (no hang) and leave a readable table, the
+// table the same chunks leave whether the download keeps them or not.
 //
 // Input: byte 0 chooses the road (bit 0: an Append follows the Reset; bits 1-2: the reply
 // headers, 1 being the encoding headers; bit 3: the download stops with a failure after its
@@ -78,6 +79,50 @@ struct World {
   }
 };
 
+// What a load leaves: its status and error, the table's counts and its first cells.
+struct Outcome {
+  LONG status = 0, code = 0, rows = 0, columns = 0;
+  std::vector<std::u16string> cells;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Loads the scripted reply (or the local database's) with Reset, and Append after it when
+// `append`.
+Outcome Load(World& world, bool local_db, bool append) {
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  ds->SetClientSite(&world.site);
+  ds->put_DataID(CComBSTR(local_db ? u"localdb://ldb?a=1" : u"/data.do?a=1"));
+  auto ended = [&] {
+    LONG status = 0;
+    ds->get_Status(&status);
+    return status != 3;
+  };
+  using namespace std::chrono_literals;
+  for (int i = 0; i < (append ? 2 : 1); ++i) {
+    if (i == 0)
+      ds->Reset();
+    else
+      ds->Append();
+    // The scripted download always stops: a load still running after its stop is a hang.
+    if (!world.loop.PumpUntil(ended, 5s)) __builtin_trap();
+  }
+  Outcome out;
+  ds->get_Status(&out.status);
+  ds->get_ErrorCode(&out.code);
+  ds->get_CountRow(&out.rows);
+  ds->get_CountColumn(&out.columns);
+  for (LONG r = 1; r <= std::min<LONG>(out.rows, 50); ++r) {
+    for (LONG c = 1; c <= std::min<LONG>(out.columns, 20); ++c) {
+      CComBSTR cell;
+      ds->get_ColumnString(r, c, &cell);
+      out.cells.emplace_back(cell.view());
+    }
+  }
+  ds->SetClientSite(nullptr);
+  world.loop.RunPending();
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,33 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   local_db->SetReply(reply);
   world->local_db_element->SetObject(static_cast<ILocalDBU*>(local_db.get()));
 
-  auto ds = plat::MakeComObject<CLuDataSetU>();
-  ds->SetClientSite(&world->site);
-  ds->put_DataID(CComBSTR((selector & 0x10) ? u"localdb://ldb?a=1" : u"/data.do?a=1"));
-  auto ended = [&] {
-    LONG status = 0;
-    ds->get_Status(&status);
-    return status != 3;
-  };
-  using namespace std::chrono_literals;
-  const int loads = (selector & 1) ? 2 : 1;
-  for (int i = 0; i < loads; ++i) {
-    if (i == 0) ds->Reset();
-    else ds->Append();
-    // The scripted download always stops: a load still running after its stop is a hang.
-    if (!world->loop.PumpUntil(ended, 5s)) __builtin_trap();
+  const Outcome got = Load(*world, (selector & 0x10) != 0, (selector & 1) != 0);
+  // The other form of the road: the same chunks copied as they arrive where they were read
+  // where the download keeps them (a short text reply copied before it is read), or the other
+  // way round.
+  if (!(selector & 0x10)) {
+    g_script.keep_data = !g_script.keep_data;
+    if (!(Load(*world, false, (selector & 1) != 0) == got)) __builtin_trap();
   }
-  LONG rows = 0, columns = 0;
-  ds->get_CountRow(&rows);
-  ds->get_CountColumn(&columns);
-  for (LONG r = 1; r <= std::min<LONG>(rows, 50); ++r) {
-    for (LONG c = 1; c <= std::min<LONG>(columns, 20); ++c) {
-      CComBSTR cell;
-      ds->get_ColumnString(r, c, &cell);
-    }
-  }
-  ds->SetClientSite(nullptr);
-  world->loop.RunPending();
   world->local_db_element->SetObject(nullptr);
   plat::PromptService::ClearRecords();
   return 0;

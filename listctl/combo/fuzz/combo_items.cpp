@@ -1,8 +1,8 @@
 // Fuzz target of the combo's item texts: the first byte picks the style and the sort, the
 // rest is split at 0x1F into CBDataColumns, ListExprFormat, EditExprFormat, SearchColumn,
 // SortColumn, HeaderColumnName, CBData and AddData texts (one per further part). Every
-// shown item must have as many fields as there are names; a sorted list must be in the A-Z
-// folded order of its sort texts, equal ones in load order.
+// shown item must have as many fields as there are names; a sorted list must be the list a
+// stable sort by the A-Z folded sort texts makes of it, each item with its own entry text.
 #include "listctl/combo/combo_items.h"
 
 #include <algorithm>
@@ -41,20 +41,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CComboItem* item = items.MakeAddedItem(s, parts[i])) items.ShowItem(item, -1);
   }
   if (s.sort) {
-    items.SortDisplay();
-    // The A-Z folded order of the sort texts, equal ones in load order.
+    // The plain form of the sort: a stable sort of the list as it stands by the A-Z folded
+    // sort texts. The sort's keys, runs and passes must give the same list, each item with
+    // its own entry text.
     auto fold = [](char16_t c) {
       return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
     };
-    const std::vector<CComboItem*>& shown = items.DisplayList();
-    for (size_t i = 1; i < shown.size(); ++i) {
-      const std::u16string_view a = shown[i - 1]->sort_text, b = shown[i]->sort_text;
-      const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char16_t p, char16_t q) { return fold(p) == fold(q); });
-      if (x != a.end() && (y == b.end() || fold(*x) > fold(*y))) std::abort();
-      if (x == a.end() && y == b.end() &&
-          items.LoadPosition(shown[i - 1]) > items.LoadPosition(shown[i]))
-        std::abort();
+    std::vector<CComboItem*> expected = items.DisplayList();
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const CComboItem* x, const CComboItem* y) {
+                       const std::u16string_view a = x->sort_text, b = y->sort_text;
+                       return std::lexicographical_compare(
+                           a.begin(), a.end(), b.begin(), b.end(),
+                           [&](char16_t p, char16_t q) { return fold(p) < fold(q); });
+                     });
+    items.SortDisplay();
+    if (items.DisplayList() != expected) std::abort();
+    const std::vector<const char16_t*>& entries = items.SortedEntryTexts();
+    if (entries.size() != expected.size()) std::abort();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (entries[i] != items.EntryText(*expected[i]).c_str()) std::abort();
     }
   }
   for (const CComboItem* item : items.DisplayList()) {

@@ -281,6 +281,56 @@ TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
   }
 }
 
+// Lists of every count around the sort's short runs (16 keys) and a byte's values, whose
+// names share no stem, a stem of four characters (the first key word), of six (the key's
+// whole) or of twelve (a second round from the texts), with tails of a few letters of both
+// cases: the shown order is the stable sort's of the folded names, by the sort here, and the
+// entry texts follow their items. The same list sorted again by SortDisplay keeps it.
+TEST(ComboItemsTest, SortOfEveryListSizeIsTheStableSortsOrder) {
+  const std::u16string stems[] = {u"", u"Abcd", u"aBcDeF", u"abcdefGHIJKL"};
+  const std::u16string alphabet = u"aAbB\u00e9";
+  uint32_t seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (const std::u16string& stem : stems) {
+    for (size_t n : {1u, 2u, 15u, 16u, 17u, 18u, 33u, 34u, 255u, 257u, 700u}) {
+      SCOPED_TRACE(testing::Message() << n << " items after a stem of " << stem.size());
+      std::u16string text;
+      std::vector<std::pair<std::u16string, std::u16string>> expected;  // name, code
+      for (size_t i = 0; i < n; ++i) {
+        std::u16string name = stem;
+        for (uint32_t k = 0, length = next() % 4; k < length; ++k)
+          name.push_back(alphabet[next() % alphabet.size()]);
+        if (name.empty()) name = u"x";  // an empty field would not stay a field
+        const std::string digits = std::to_string(i);
+        if (i) text += u',';
+        expected.emplace_back(name, std::u16string(digits.begin(), digits.end()));
+        text += expected.back().second + u'^' + name;
+      }
+      std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        return std::lexicographical_compare(
+            a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+            [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
+      });
+      ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+      s.sort = true;
+      s.sort_column = u"NAME";
+      CComboItems items;
+      items.ParseItemText(s, text);
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(items.DisplayList().size(), n);
+        ASSERT_EQ(items.SortedEntryTexts().size(), n);
+        for (size_t i = 0; i < n; ++i) {
+          const CComboItem& item = *items.DisplayList()[i];
+          ASSERT_EQ(item.values[0], expected[i].second) << i;
+          ASSERT_EQ(std::u16string_view(items.SortedEntryTexts()[i]), items.EntryText(item)) << i;
+        }
+        items.SortDisplay();
+      }
+    }
+  }
+}
+
 // A dataset control whose table the test fills.
 class DataSetItemsTest : public ::testing::Test {
  protected:

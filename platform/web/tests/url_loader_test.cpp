@@ -590,6 +590,52 @@ TEST(UrlLoader, ASlotKeepsTheRunOfAnAnswerForItsNextDownload) {
   EXPECT_EQ(support::LargeMappedBytes(), before);
 }
 
+// Downloads one after another on one slot, each into the run the one before left it (larger,
+// smaller, past the most a slot keeps, or let go at the first chunk): every answer, with its
+// length stated or not, kept or not, reads as its own bytes, as on a slot of its own.
+TEST(UrlLoader, ASlotsKeptRunsServeAnswersOfEverySize) {
+  struct Answer {
+    size_t size;
+    bool stated, keep, stop_keeping;
+  };
+  constexpr size_t kMiB = size_t{1} << 20;
+  constexpr Answer kAnswers[] = {
+      {3 * kMiB, true, true, false},     {200 * 1024, false, true, false},
+      {8 * kMiB + 1, true, true, false}, {1, true, true, false},
+      {2 * kMiB, false, true, true},     {700 * 1024 + 3, true, false, false},
+      {kMiB, true, true, false},
+  };
+  std::vector<std::string> bodies;
+  for (const Answer& a : kAnswers) {
+    std::string body(a.size, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+      body[i] = static_cast<char>((i * 131 + bodies.size() * 7) % 251);
+    bodies.push_back(std::move(body));
+  }
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const std::string length =
+        kAnswers[i].stated ? "Content-Length: " + std::to_string(bodies[i].size()) + "\r\n" : "";
+    server.AddReply("HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n" + bodies[i]);
+  }
+  plat::web::TransferSlot slot;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    testkit::SettledComObjects();
+    plat::web::BindRequest request = Get(server.Url("/run"));
+    request.keep_data = kAnswers[i].keep;
+    request.slot = &slot;
+    auto reader = plat::MakeComObject<RunReader>(bodies[i], kAnswers[i].stop_keeping);
+    ASSERT_EQ(plat::web::BindToUrl(request, reader), S_OK);
+    ASSERT_TRUE(loop.PumpUntil([&] { return reader->stops > 0; }, 60000ms));
+    EXPECT_EQ(reader->result, S_OK);
+    EXPECT_EQ(reader->received, bodies[i].size());
+    EXPECT_EQ(reader->wrong_runs, 0);
+    EXPECT_EQ(reader->wrong_totals, 0);
+  }
+}
+
 TEST(UrlLoader, RefusedAtOnceWithoutLoopOrForOtherSchemes) {
   auto callback = plat::MakeComObject<Recorder>();
   EXPECT_EQ(plat::web::BindToUrl(Get("http://127.0.0.1:1/"), callback), E_UNEXPECTED);
