@@ -120,13 +120,7 @@ bool LeavesRawTextOpen(std::u16string_view markup) {
   return open;
 }
 
-std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
-  return std::make_unique<CPlexoConverter>();
-}
-
 }  // namespace
-
-void InstallPlexoConverter() { SetPlexoConverterFactory(&MakeConverter); }
 
 // ---- Frames ------------------------------------------------------------------------------
 
