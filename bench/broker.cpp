@@ -206,7 +206,6 @@ bool ConvertInProcess(const std::string& doc, const std::string& expected, int p
   static CPlexMapTable table;
   static const bool compiled = [] {
     std::u16string error;
-    InstallPlexoConverter();
     return table.CreateRoots() == 0 && CompileBuiltinPlexMap(table, &error) == kPlexMapCompiled;
   }();
   if (!compiled) return false;

@@ -117,7 +117,6 @@ CPlexMapTable& Table() {
   static CPlexMapTable table;
   static const bool compiled = [] {
     std::u16string error;
-    InstallPlexoConverter();
     return CompileBuiltinPlexMap(table, &error) == kPlexMapCompiled;
   }();
   (void)compiled;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,9 +80,8 @@ struct TrRequestPart {
   bool is_null = false;  // a value-less part (the fixed layout tells it from an empty one)
 };
 
-// The request of one Post as the mapping stages build it. The KeyValue mapping, the reading of
-// the client datasets and the request body are stages of their own; the Post road calls them
-// through this seam and decides from what they answer.
+// The request of one Post as its mapping stage answers it: what KeyValue maps, and the parts'
+// contents (or that they come from the page's datasets). The Post road decides from it.
 struct TrMapping {
   bool valid = true;                   // KeyValue parsed (an invalid one has reported its error)
   bool new_syntax = true;              // parenthesised layout, else the legacy one
@@ -91,6 +91,9 @@ struct TrMapping {
   std::vector<uint8_t> control_text;   // the "control" part (legacy: the names text)
   std::vector<uint8_t> dataset_block;  // the dataset block of the parenthesised layout
   std::vector<TrRequestPart> legacy_parts;  // the dataset parts of the legacy layout
+  // The parts are read from the page's datasets when the Post builds them, and an accepted
+  // reply's datasets are delivered back to them (the control's own mapping).
+  bool from_datasets = false;
 };
 
 class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>,
@@ -195,17 +198,20 @@ class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogica
   void ReportError(long id, std::u16string_view detail = {});
   void ReportResult(long id, std::u16string_view detail = {}, bool plain = false);
 
-  // Seams of the stages that later build and carry the request. The mapping stage parses
-  // KeyValue and reads the input datasets; the transfer sends the finished body to the URL and
-  // answers whether the reply was accepted.
+  // The stages that build and carry a Post's request; the control's own are the defaults. The
+  // mapping stage parses KeyValue (the parts are then read from the page's datasets); the body
+  // writer lays the parts out as the multipart request body in the layout the mapping chose
+  // (nullopt when a part cannot be added); the transfer sends the body to the URL and answers
+  // whether the reply was accepted. A test puts a stage of its own in place of one; null puts
+  // the control's own back.
   using MappingStage = std::function<TrMapping(CTrControl&)>;
-  // The body writer lays the parts out as the request body.
-  using BodyWriter = std::function<std::vector<uint8_t>(const std::vector<TrRequestPart>&)>;
+  using BodyWriter =
+      std::function<std::optional<std::vector<uint8_t>>(const std::vector<TrRequestPart>&)>;
   using Transfer = std::function<HRESULT(std::u16string_view url, std::span<const uint8_t> body,
                                          bool* reply_accepted)>;
-  void SetMappingStage(MappingStage stage) { mapping_stage_ = std::move(stage); }
-  void SetBodyWriter(BodyWriter writer) { body_writer_ = std::move(writer); }
-  void SetTransfer(Transfer transfer) { transfer_ = std::move(transfer); }
+  void SetMappingStage(MappingStage stage);
+  void SetBodyWriter(BodyWriter writer);
+  void SetTransfer(Transfer transfer);
 
   // What the last Post produced: the parts, the body and the URL it went to.
   const std::vector<TrRequestPart>& RequestParts() const { return parts_; }
@@ -270,14 +276,18 @@ class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogica
   void OnPageSite(plat::web::ClientSite* site) override;
   bool ResolveAgainstPage();
   bool FindLocalDb(std::u16string_view id);
-  // Lays the parts out as the request body in the layout of the mapping. False when a part
-  // could not be added.
-  bool WriteBody(bool fixed_layout);
-  // The request stages of the control's own mapping: false when the Post stops (reported).
+  // The control's own stages (the defaults of the stage slots).
+  TrMapping MapKeyValue();
+  std::optional<std::vector<uint8_t>> WriteMultipartBody(
+      const std::vector<TrRequestPart>& parts) const;
+  HRESULT TransferToServer(std::u16string_view url, std::span<const uint8_t> body,
+                           bool* reply_accepted);
+  // The parts of the control's own mapping, read from the page's datasets: false when the Post
+  // stops (reported).
   bool BuildServiceParts(TrMapping* mapping);
   bool BuildLegacyParts(TrMapping* mapping);
-  // Step 21 after an accepted reply: delivery and the check that every bound dataset was
-  // found. False when an error was reported.
+  // Step 21 after an accepted reply: delivery to the page's datasets and the check that every
+  // bound dataset was found (when the parts came from them). False when an error was reported.
   bool CompleteDelivery();
   // The "control" part's text (mapping, parameters, security segment). False when the Post
   // ends (reported).
@@ -301,7 +311,7 @@ class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogica
   void ResetLegacyDatasets();
   void Send(bool* reply_accepted);
   // The server target: the transfer of the body to the URL; false when it did not start.
-  bool StartTransfer(const std::u16string& url);
+  bool StartTransfer(std::u16string_view url, std::span<const uint8_t> body);
   static void OnTransferTimeout(void* control, UINT id);
   // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
   // Compress. False when an encryption failed.
@@ -383,6 +393,10 @@ class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogica
   MappingStage mapping_stage_;
   BodyWriter body_writer_;
   Transfer transfer_;
+  // What the running Post's mapping chose: the fixed body layout (the parenthesised KeyValue),
+  // and whether the reply's datasets go back to the page's datasets.
+  bool fixed_layout_ = true;
+  bool from_datasets_ = false;
 
   // The reply road: the control as host of the reply processing and owner of its transfers.
   class ReplyLink;

@@ -1,8 +1,37 @@
-// The mapping stages of a Post: KeyValue parsed into the control's lists, the parts of either
-// layout built from the page's datasets, and the completion that delivers the reply.
+// The mapping stages of a Post: the stage slots with the control's own stages as defaults,
+// KeyValue parsed into the control's lists, the parts of either layout built from the page's
+// datasets, and the completion that delivers the reply.
 #include "platform/text/code_page.h"
 #include "support/ascii.h"
 #include "transaction/tr_control.h"
+
+void CTrControl::SetMappingStage(MappingStage stage) {
+  mapping_stage_ = stage ? std::move(stage) : [](CTrControl& c) { return c.MapKeyValue(); };
+}
+
+void CTrControl::SetBodyWriter(BodyWriter writer) {
+  body_writer_ = writer ? std::move(writer) : [this](const std::vector<TrRequestPart>& parts) {
+    return WriteMultipartBody(parts);
+  };
+}
+
+void CTrControl::SetTransfer(Transfer transfer) {
+  transfer_ = transfer ? std::move(transfer)
+                       : [this](std::u16string_view url, std::span<const uint8_t> body,
+                                bool* reply_accepted) {
+                           return TransferToServer(url, body, reply_accepted);
+                         };
+}
+
+TrMapping CTrControl::MapKeyValue() {
+  ParseKeyValue();
+  TrMapping mapping;
+  mapping.valid = key_value_valid_;
+  mapping.new_syntax = new_syntax_;
+  mapping.entries = new_syntax_ ? static_cast<int>(entries_.size()) : legacy_names_.GetCount();
+  mapping.from_datasets = true;
+  return mapping;
+}
 
 void CTrControl::ParseKeyValue() {
   TrKeyValueParse parse =
@@ -56,7 +85,7 @@ bool CTrControl::BuildLegacyParts(TrMapping* mapping) {
 }
 
 bool CTrControl::CompleteDelivery() {
-  if (mapping_stage_) return true;
+  if (!from_datasets_) return true;
   const HRESULT hr = DeliverOutputs(false);
   if (hr == kTrNoBufferResult) ReportError(kTrNoBufferForOutput);
   if (hr == kTrBufferRefusedResult) ReportError(kTrBufferRefused);

@@ -180,25 +180,21 @@ bool CTrControl::TransformBlock(std::vector<uint8_t> block, TrRequestPart* part)
   return true;
 }
 
-bool CTrControl::WriteBody(bool fixed_layout) {
-  if (body_writer_) {
-    body_ = body_writer_(parts_);
-    return true;
-  }
-  formats::CMultipartRequest body(fixed_layout ? formats::BodyLayout::kFixed
-                                               : formats::BodyLayout::kCounted);
+std::optional<std::vector<uint8_t>> CTrControl::WriteMultipartBody(
+    const std::vector<TrRequestPart>& parts) const {
+  formats::CMultipartRequest body(fixed_layout_ ? formats::BodyLayout::kFixed
+                                                : formats::BodyLayout::kCounted);
   static constexpr uint8_t kNoBytes = 0;
-  for (const TrRequestPart& part : parts_) {
+  for (const TrRequestPart& part : parts) {
     const uint8_t* value = part.is_null         ? nullptr
                            : part.value.empty() ? &kNoBytes
                                                 : part.value.data();
     if (!body.AddPart(part.name, value, part.value.size(), standard_cd_ == VARIANT_TRUE)) {
-      return false;
+      return std::nullopt;
     }
   }
   body.Close();
-  body_ = body.Take();
-  return true;
+  return body.Take();
 }
 
 void CTrControl::Send(bool* reply_accepted) {
@@ -235,13 +231,14 @@ void CTrControl::Send(bool* reply_accepted) {
   }
   url += action_.view();
   url_ = url;
-  if (transfer_) {
-    // A test's stand-in for the whole transfer.
-    if (FAILED(transfer_(url, body_, reply_accepted))) start_failed_ = true;
-    return;
-  }
-  if (!StartTransfer(url)) start_failed_ = true;
+  if (FAILED(transfer_(url, body_, reply_accepted))) start_failed_ = true;
+}
+
+HRESULT CTrControl::TransferToServer(std::u16string_view url, std::span<const uint8_t> body,
+                                     bool* reply_accepted) {
+  if (!StartTransfer(url, body)) return E_FAIL;
   *reply_accepted = sync_load_ && LocalReplyAccepted();
+  return S_OK;
 }
 
 HRESULT CTrControl::Post() {
@@ -272,15 +269,9 @@ HRESULT CTrControl::Post() {
   status_ = kTrStatusRunning;
 
   // Steps 9 and 10: the mapping, and a new session key for the built-in cipher.
-  TrMapping mapping;
-  if (mapping_stage_) {
-    mapping = mapping_stage_(*this);
-  } else {
-    ParseKeyValue();
-    mapping.valid = key_value_valid_;
-    mapping.new_syntax = new_syntax_;
-    mapping.entries = new_syntax_ ? static_cast<int>(entries_.size()) : legacy_names_.GetCount();
-  }
+  TrMapping mapping = mapping_stage_(*this);
+  fixed_layout_ = mapping.new_syntax;
+  from_datasets_ = mapping.from_datasets;
   if (use_encrypt_ == VARIANT_TRUE) {
     session_key_ = formats::NewSessionKeyText();
     wrapped_session_key_ = formats::WrapSessionKey(Narrow(rsapk_.view()), session_key_);
@@ -308,7 +299,7 @@ HRESULT CTrControl::Post() {
 
   // Steps 16 and 17: the parts.
   if (mapping.entries == 0) return Fail(kTrNoMapping), S_OK;
-  if (!mapping_stage_ &&
+  if (mapping.from_datasets &&
       !(mapping.new_syntax ? BuildServiceParts(&mapping) : BuildLegacyParts(&mapping))) {
     if (status_ == kTrStatusRunning) status_ = kTrStatusFailed;
     return S_OK;
@@ -327,10 +318,12 @@ HRESULT CTrControl::Post() {
     parts_.push_back(std::move(part));
   }
 
-  if (!WriteBody(mapping.new_syntax)) {
+  std::optional<std::vector<uint8_t>> body = body_writer_(parts_);
+  if (!body) {
     status_ = kTrStatusFailed;
     return S_OK;
   }
+  body_ = std::move(*body);
 
   // Step 18: anything to send?
   changed_ = mapping.changed || !mapping.has_input || !parameters_.view().empty();

@@ -180,6 +180,9 @@ class CTrControl::ReplyLink : public ITrReplyHost, public ITrTransferOwner {
 // The control's lifetime is here, where its reply link is a complete type.
 CTrControl::CTrControl() : security_link_(plat::MakeComObject<CTrSecurityLink>()) {
   events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this);
+  SetMappingStage(nullptr);
+  SetBodyWriter(nullptr);
+  SetTransfer(nullptr);
 }
 
 CTrControl::~CTrControl() {
@@ -204,7 +207,7 @@ void CTrControl::OnTransferTimeout(void* control, UINT) {
   if (transfer) transfer->Abort(true);
 }
 
-bool CTrControl::StartTransfer(const std::u16string& url) {
+bool CTrControl::StartTransfer(std::u16string_view url, std::span<const uint8_t> body) {
   plat::CComPtr<CTrTransfer> transfer;
   if (FAILED(CTrTransfer::Create(&transfer))) return false;
   {
@@ -217,13 +220,13 @@ bool CTrControl::StartTransfer(const std::u16string& url) {
   CTrTransfer::StartArgs args;
   args.owner = reply_link_.get();
   args.code_page = static_cast<LONG>(code_page_);
-  args.url = url;
+  args.url = std::u16string(url);
   args.site = PageSite();
-  args.body = body_.data();
-  args.body_size = body_.size();
+  args.body = body.data();
+  args.body_size = body.size();
   args.bind_flags = sync_load_ ? kTrBindSync : kTrBindAsync;
-  args.headers = TrRequestHeaderText(transfer_code_page_, param_encode_ == VARIANT_TRUE,
-                                     version.view());
+  args.headers =
+      TrRequestHeaderText(transfer_code_page_, param_encode_ == VARIANT_TRUE, version.view());
   args.watchdog = &watchdog_;
   watchdog_.Start(this, kWatchdogId, static_cast<DWORD>(timeout_), &CTrControl::OnTransferTimeout);
   const HRESULT hr = transfer->Start(args);

@@ -50,9 +50,9 @@ HRESULT RegisterLuGridU() {
 
 namespace {
 
-// Properties of later parts of the grid that do not start at 0, FALSE or empty: one table for
-// every grid, read while a grid has not set its own value, so that a page of many grids does
-// not hold a copy each.
+// Properties kept as values that do not start at 0, FALSE or empty: one table for every grid,
+// read while a grid has not set its own value, so that a page of many grids does not hold a
+// copy each.
 const plat::CComVariant* StoredDefault(DISPID id) {
   static const std::pair<DISPID, CComVariant> defaults[] = {
       {40, CComVariant(true)},       // OpenSaveAsDlg

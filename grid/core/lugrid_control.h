@@ -133,7 +133,8 @@ class CGridViewHooks {
   // key (the result in *result), false to let the container's site translate it.
   virtual bool PreTranslateKey(MSG*, HRESULT*) { return false; }
   // Script members the view answers (keyboard, editor and list members): true when the view
-  // knows the member (its result in *hr); a member it does not know succeeds with no value.
+  // knows the member (its result in *hr); false for a member it does not know, which the call
+  // then reports as not found.
   virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) { return false; }
   // Sets the input-method conversion mode of the grid window for the current cell from the
   // column's language, else the grid's Language.
@@ -745,7 +746,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void RequestImageRefresh() { m_imageRefreshRequested = true; }
   const std::vector<LONG>& SelectedRows() const { return selection_.m_selectedRows; }
   LONG SummaryHeight() const;
-  // A property of a later part of the grid, as stored (VT_EMPTY when never set).
+  // A property the grid keeps as a value for its view, layout and exports to read, as stored
+  // (VT_EMPTY when never set).
   plat::CComVariant StoredProperty(DISPID id) const;
   HRESULT PutStoredProperty(DISPID id, const VARIANT& value);
 
@@ -833,7 +835,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_errorCode = 0;
   std::u16string m_errorMsg;
   LONG m_language = -1;
-  std::map<DISPID, plat::CComVariant> m_stored;  // properties of later parts of the grid
+  std::map<DISPID, plat::CComVariant> m_stored;  // properties kept as values, by dispatch id
 
   // State.
   UINT m_codePage = 0;

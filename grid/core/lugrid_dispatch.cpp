@@ -1,6 +1,6 @@
 // The grid's script surface: the IGridU member table (the one list of its members, in
-// interface order, with their dispatch ids), the handlers of members whose behaviour comes
-// with later parts of the grid, and the persisted property map in load order.
+// interface order, with their dispatch ids), the handlers of the members the grid keeps as
+// values or hands to its view and its exports, and the persisted property map in load order.
 #include <array>
 
 #include "grid/core/lugrid_control.h"
@@ -12,35 +12,37 @@ using Self = CLuGridU;
 using plat::CComVariant;
 using plat::DispArgs;
 
-// A property of a later part of the grid: a put without index arguments keeps the value
-// as given, a get answers it (VT_EMPTY when never set). Indexed forms answer nothing yet.
+// A property the grid keeps as a value that the view, the layout and the exports read: a put
+// keeps the value as given, a get answers it (VT_EMPTY when never set). The property takes no
+// index, so a call with index arguments fails.
 template <DISPID kId>
 HRESULT StoredProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  if (args.count() > 0) return DISP_E_BADPARAMCOUNT;
   if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    if (args.count() > 0 || !args.PutValue()) return S_OK;
+    if (!args.PutValue()) return DISP_E_BADPARAMCOUNT;
     CComVariant value;
     HRESULT hr = VariantCopyInd(&value, args.PutValue());
     if (FAILED(hr)) return hr;
     return self.PutStoredProperty(kId, value);
   }
-  if (args.count() > 0) return S_OK;
   return self.StoredProperty(kId).Detach(result);
 }
 
-// A member the view answers (keyboard, editor and list members); without a view it
-// succeeds with no value.
+// A member the view answers (keyboard, editor and list members). Every grid has its view from
+// construction; a member the view does not know is not found.
 template <DISPID kId>
 HRESULT ViewMember(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  HRESULT hr = S_OK;
+  HRESULT hr = DISP_E_MEMBERNOTFOUND;
   if (self.View() && self.View()->InvokeViewMember(kId, kind, args, result, &hr)) return hr;
-  return S_OK;
+  return DISP_E_MEMBERNOTFOUND;
 }
 
 // A property of sizing, moving or the fixed line: stored as given, and the grid repaints.
+// Like a stored property it takes no index.
 template <DISPID kId>
 HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    if (args.count() > 0 || !args.PutValue()) return S_OK;
+    if (args.count() > 0 || !args.PutValue()) return DISP_E_BADPARAMCOUNT;
     CComVariant value;
     HRESULT hr = VariantCopyInd(&value, args.PutValue());
     if (FAILED(hr)) return hr;
@@ -48,10 +50,6 @@ HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   }
   return StoredProp<kId>(self, kind, args, result);
 }
-
-// A read-only property or a method of a later part of the grid: succeeds with no value.
-[[maybe_unused]] HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
-[[maybe_unused]] HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
 // An export member: the grid's exports run it.
 template <DISPID kId>
@@ -116,8 +114,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"ColumnProp", 300, kProp,
        Prop<&Self::get_ColumnProp, &Self::put_ColumnProp, false, OptionalArgs>},
       {u"Version", 700, kGet, Get<&Self::get_Version>},
-      {u"MenuData", 38, kProp,
-       Prop<&Self::get_MenuData, &Self::put_MenuData, false, OptionalArgs>},
+      {u"MenuData", 38, kProp, Prop<&Self::get_MenuData, &Self::put_MenuData, false, OptionalArgs>},
       {u"OpenSaveAsDlg", 40, kProp, StoredProp<40>},
       {u"Language", 113, kProp, Prop<&Self::get_Language, &Self::put_Language>},
       {u"SortView", 114, kProp,
@@ -151,8 +148,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SetVScrolling", 253, kMethod, Method<&Self::SetVScrolling, OptionalArgs>},
       {u"SetHScrolling", 254, kMethod, Method<&Self::SetHScrolling, OptionalArgs>},
       {u"DragDropImg", 255, kProp, StoredProp<255>},
-      {u"ScrollBarStyle", 256, kProp,
-       Prop<&Self::get_ScrollBarStyle, &Self::put_ScrollBarStyle>},
+      {u"ScrollBarStyle", 256, kProp, Prop<&Self::get_ScrollBarStyle, &Self::put_ScrollBarStyle>},
       {u"EdgeLLineColor", 9, kProp,
        Prop<&Self::get_EdgeLLineColor, &Self::put_EdgeLLineColor, false, OptionalArgs>},
       {u"DisableNoVScroll", 257, kProp,

@@ -111,8 +111,6 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
   port_ = LocalPortOf(s.Get());
   if (port_ != BrokerPort()) SetBrokerPort(port_);
 
-  // Documents made without a converter (those of the connections) get the form converter.
-  InstallPlexoConverter();
   auto context = std::make_shared<CBrokerContext>();
   context->settings = settings;
   context->log = log_;

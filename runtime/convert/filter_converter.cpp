@@ -131,7 +131,6 @@ void CFilterConverter::Release() { holder_.reset(); }
 
 int CFilterConverter::Begin(CPathTree* table, void* context, std::u16string_view page_url,
                             PlexoWriter writer, PlexoDownloader downloader, void* host) {
-  InstallPlexoConverter();
   holder_.reset();
   auto holder = std::unique_ptr<Holder>(new (std::nothrow) Holder());
   if (!holder) return kPlexoDocNoMemory;

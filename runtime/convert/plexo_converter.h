@@ -403,6 +403,3 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // Where the text written inside an attribute value a start left open has its quotes.
   std::vector<size_t> quote_places_;
 };
-
-// Makes documents created without a converter use CPlexoConverter.
-void InstallPlexoConverter();

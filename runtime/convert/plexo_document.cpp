@@ -14,11 +14,11 @@
 #include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "platform/web/url.h"
+#include "runtime/convert/plexo_converter.h"
 #include "runtime/http/http_client.h"
 
 namespace {
 
-std::atomic<PlexoConverterFactory> g_converter_factory{nullptr};
 std::atomic<PlexoEntityFetcher> g_entity_fetcher{nullptr};
 std::atomic<bool> g_stop_all{false};
 
@@ -121,11 +121,9 @@ int CollectEntity(int, const void* data, int length, int phase, void* user) {
 
 }  // namespace
 
-void SetPlexoConverterFactory(PlexoConverterFactory factory) { g_converter_factory = factory; }
 void SetPlexoEntityFetcher(PlexoEntityFetcher fetcher) { g_entity_fetcher = fetcher; }
 
-CPlexoDocument::CPlexoDocument() {
-  if (PlexoConverterFactory factory = g_converter_factory.load()) owned_converter_ = factory();
+CPlexoDocument::CPlexoDocument() : owned_converter_(std::make_unique<CPlexoConverter>()) {
   converter_ = owned_converter_.get();
 }
 

@@ -97,11 +97,6 @@ class IPlexoDocumentConverter {
   virtual void Abandon() {}
 };
 
-// Makes the converter of a document constructed without one (the form converter installs
-// this); without a factory such a document reads its input and converts nothing.
-using PlexoConverterFactory = std::unique_ptr<IPlexoDocumentConverter> (*)();
-void SetPlexoConverterFactory(PlexoConverterFactory factory);
-
 // Fetches an external entity: the HTTP status, the body (at most kPlexoMaxEntityBytes, else
 // `too_large`) and the URL actually fetched. Null (the default) fetches with the runtime's
 // HTTP client; fuzzing and tests that must not reach a network put their own here.
@@ -111,7 +106,7 @@ void SetPlexoEntityFetcher(PlexoEntityFetcher fetcher);
 
 class CPlexoDocument {
  public:
-  // Makes and owns a converter (through the factory).
+  // Makes and owns a form converter (CPlexoConverter).
   CPlexoDocument();
   // Shares the caller's converter, which must outlive the document.
   explicit CPlexoDocument(IPlexoDocumentConverter* converter);

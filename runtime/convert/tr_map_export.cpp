@@ -168,7 +168,6 @@ HRESULT CTrMapExport::TrmExportSource(BSTR bstrSource, BSTR bstrEncoding, BYTE**
   mark_written_ = false;
   encoding_ = ExportEncodingKind(plat::BstrView(bstrEncoding));
   if (!has_table_ && TrmEnvInitialize() != S_OK) return S_OK;
-  InstallPlexoConverter();
   {
     CPlexoDocument document;
     if (document.Create(table_.Tree().get(), this, nullptr, u"", &ExportWriter, nullptr) ==

@@ -177,6 +177,27 @@ TEST_F(GridSurface, PutsKeepTheirValueRules) {
   EXPECT_EQ(Text(Get(u"FontName")), name32);
 }
 
+// A property the grid keeps as a value (a stored one, a layout one) takes no index: a get or a
+// put with one fails and the value stays.
+TEST_F(GridSurface, KeptPropertiesRefuseAnIndex) {
+  CLuGridU* grid = MakeGrid();
+  auto* target = static_cast<IGridU*>(grid);
+  for (std::u16string_view name : {u"DragDropEnable", u"XTitleHeight"}) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(name));
+    ASSERT_EQ(Put(name, CComVariant(LONG{3})), S_OK);
+    CComVariant got;
+    EXPECT_EQ(
+        plat::DispatchCallByName(target, name, DISPATCH_PROPERTYGET, {CComVariant(LONG{1})}, &got),
+        DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(plat::DispatchCallByName(target, name, DISPATCH_PROPERTYPUT,
+                                       {CComVariant(LONG{1}), CComVariant(LONG{9})}, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    got = Get(name);
+    ASSERT_EQ(ChangeVariantType(&got, VT_I4), S_OK);
+    EXPECT_EQ(got.lVal, 3);
+  }
+}
+
 TEST_F(GridSurface, APageLoadsEveryParamAndBindsAfterTheFormat) {
   CLuGridU* grid = MakeGrid();
   auto bag = plat::MakeComObject<plat::PropertyBag>();

@@ -27,7 +27,6 @@ struct World {
 
   World() {
     plat::PromptService::SetEcho(false);
-    InstallPlexoConverter();
     char pattern[] = "/tmp/plexo-fuzz-broker-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     char* real = realpath(pattern, nullptr);

@@ -27,7 +27,6 @@ CPathTree* Table() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InstallPlexoConverter();
   {
     CPlexoDocument document;
     if (document.Create(Table(), nullptr, nullptr, u"file:///nonexistent/f.pxm", &Discard,

@@ -40,7 +40,6 @@ std::string_view Next(std::string_view& rest) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     plat::PromptService::SetEcho(false);
-    InstallPlexoConverter();
     return true;
   }();
   (void)once;

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the form document reader in chunks whose sizes come from the
 // first byte, with a converter that touches everything it is given. External entities are
-// answered by a local fetcher (a small body, or 404), so the fuzzer never touches a network.
+// answered by a local fetcher (a small body, or 404), so the fuzzer never touches a network;
+// their documents convert with a form converter of their own over the built-in table.
 #include "runtime/convert/plexo_document.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "runtime/convert/builtin_plexmap.h"
 
 namespace {
 
@@ -26,6 +29,16 @@ class TouchingConverter : public IPlexoDocumentConverter {
   size_t sum = 0;
 };
 
+CPathTree* Table() {
+  static CPlexMapTable* table = [] {
+    auto* t = new CPlexMapTable();
+    std::u16string error;
+    CompileBuiltinPlexMap(*t, &error);
+    return t;
+  }();
+  return table->Tree().get();
+}
+
 int FetchEntity(std::u16string_view url, std::string* body, bool*, std::u16string*) {
   if (url.ends_with(u"404")) return 404;
   *body = "<e>&x;</e>";
@@ -42,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPlexoEntityFetcher(FetchEntity);
   TouchingConverter converter;
   CPlexoDocument doc(&converter);
-  if (doc.Create(nullptr, nullptr, nullptr, u"http://fuzz/page.pxm", nullptr, nullptr) != 0) {
+  if (doc.Create(Table(), nullptr, nullptr, u"http://fuzz/page.pxm", nullptr, nullptr) != 0) {
     return 0;
   }
   size_t pos = 0;

@@ -56,7 +56,6 @@ struct Conversion {
   // Converts the document in chunks of `chunk` bytes (0: one chunk).
   Conversion& Convert(CPathTree* tree, const std::string& document, size_t chunk = 0,
                       std::u16string_view base = u"http://127.0.0.1/form.pxm") {
-    InstallPlexoConverter();
     CPlexoDocument doc;
     result = doc.Create(tree, this, nullptr, base, &Writer, downloader);
     if (result != kPlexoDocOk) return *this;

@@ -29,8 +29,6 @@ struct Fed {
   int result = -1;
 
   Fed(CPathTree* tree, const std::string& bytes, bool finish, size_t piece = 8192) {
-    InstallPlexoConverter();
-    doc = std::make_unique<CPlexoDocument>();
     result = doc->Create(tree, nullptr, nullptr, u"http://127.0.0.1/f.pxm", nullptr, nullptr);
     for (size_t at = 0; at < bytes.size() && result == kPlexoDocOk; at += piece) {
       const std::string part = bytes.substr(at, piece);
@@ -113,7 +111,6 @@ TEST(ConvertLimits, NestingPastTheDepthBoundFails) {
 // of the document (its largest element that must stay whole) at every block.
 TEST(ConvertLimits, LargeElementsAreWrittenAsTheyCloseAndNotHeld) {
   Table t;
-  InstallPlexoConverter();
   struct Counter {
     size_t chars = 0;
     static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {

@@ -10,6 +10,7 @@
 
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
+#include "runtime/convert/tests/convert_fixture.h"
 #include "testing/loopback_server.h"
 #include "testing/temp_dir.h"
 
@@ -60,14 +61,10 @@ class RecordingConverter : public IPlexoDocumentConverter {
   }
 };
 
-// The documents here have no mapping table: nested entity documents get no converter, and
-// entities are fetched by the runtime's client.
+// Entities are fetched by the runtime's client.
 class PlexoDocument : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetPlexoConverterFactory(nullptr);
-    SetPlexoEntityFetcher(nullptr);
-  }
+  void SetUp() override { SetPlexoEntityFetcher(nullptr); }
 };
 
 struct Parsed {
@@ -78,12 +75,15 @@ struct Parsed {
   std::vector<std::u16string> events;
 };
 
-// Parses the chunks (a final empty call follows) with base URL `base`.
+// Parses the chunks (a final empty call follows) with base URL `base`. The document's events
+// are recorded; an external entity's document has a form converter of its own, over the
+// built-in table, and no writer.
 Parsed ParseChunks(std::initializer_list<std::string> chunks, std::u16string_view base = u"") {
+  static convert_test::Table table;
   RecordingConverter converter;
   CPlexoDocument doc(&converter);
   Parsed p;
-  EXPECT_EQ(doc.Create(nullptr, nullptr, nullptr, base, nullptr, nullptr), kPlexoDocOk);
+  EXPECT_EQ(doc.Create(table.tree(), nullptr, nullptr, base, nullptr, nullptr), kPlexoDocOk);
   bool first = true;
   for (const auto& chunk : chunks) {
     int rc = doc.Parse(chunk.data(), static_cast<int>(chunk.size()), 1, first ? &p.kind : nullptr);
@@ -267,7 +267,8 @@ TEST_F(PlexoDocument, ExternalEntityAnswering404StopsTheDocument) {
 
 TEST_F(PlexoDocument, ExternalEntityCutShortStopsTheDocument) {
   testkit::LoopbackServer server;
-  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 40\r\nConnection: close\r\n\r\n<b>whole?</b>");
+  server.AddReply(
+      "HTTP/1.1 200 OK\r\nContent-Length: 40\r\nConnection: close\r\n\r\n<b>whole?</b>");
   std::u16string base = plat::text::ToUtf16(server.Url("/forms/page.pxm"), CP_UTF8);
   Parsed p = ParseChunks({"<!DOCTYPE a [<!ENTITY e SYSTEM \"ent.xml\">]><a>&e;</a>"}, base);
   EXPECT_EQ(p.result, 1);
