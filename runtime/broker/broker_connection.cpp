@@ -1133,10 +1133,8 @@ std::string BaseUrl(const CBrokerConnection* c) {
 }  // namespace
 
 std::string FirstLine(std::string_view text) {
-  std::string line(text.substr(0, std::min({text.find('\r'), text.find('\n'), kLogLineMax})));
-  for (char& ch : line)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-  return line;
+  return plat::utf8::Printable(
+      text.substr(0, std::min({text.find('\r'), text.find('\n'), kLogLineMax})));
 }
 
 bool ServeConnection(CBrokerConnection* c) {
@@ -1207,6 +1205,7 @@ void LogConnection(CBrokerConnection* c) {
   entry.bytes = c->bytes;
   entry.time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - c->accepted);
-  entry.note = c->note;
+  // A note quotes the request's target, which may carry any byte.
+  entry.note = plat::utf8::Printable(c->note);
   c->server->log(entry);
 }

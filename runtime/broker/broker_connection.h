@@ -39,11 +39,11 @@ struct BrokerStartSettings {
 // One answered (or refused) connection, for the request log.
 struct BrokerLogEntry {
   std::string peer;          // dotted address of the peer
-  std::string request_line;  // as received, cut and with control bytes replaced
+  std::string request_line;  // as received, cut and escaped (plat::utf8::Printable)
   int status = 0;            // status sent to the browser, 0 when nothing was sent
   int64_t bytes = 0;         // bytes sent to the browser
   std::chrono::milliseconds time{0};
-  std::string note;  // why the connection ended without a normal answer, or empty
+  std::string note;  // why the connection ended without a normal answer, or empty; escaped
 };
 using BrokerLogSink = std::function<void(const BrokerLogEntry&)>;
 
@@ -212,7 +212,7 @@ void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why,
                      std::string_view detail = {});
 // The reason phrase of the statuses the broker answers with itself.
 std::string_view ReasonOf(int status);
-// The first line of a request for the log: cut, control bytes replaced.
+// The first line of a request for the log: cut, and escaped as plat::utf8::Printable does.
 std::string FirstLine(std::string_view text);
 // Reports the finished connection to the server's log sink.
 void LogConnection(CBrokerConnection* c);

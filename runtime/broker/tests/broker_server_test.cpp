@@ -1202,6 +1202,24 @@ TEST_F(Broker, HostileConnectionsAreClosedAndServingGoesOn) {
   }
 }
 
+TEST_F(Broker, LogLinesCarryRequestBytesEscaped) {
+  LogRecorder log;
+  Restart();
+  // A target with a terminal's escape and bell, and the first bytes of a TLS hello.
+  Get(port_, "/file:///x\x1B]0;owned\x07.pxm");
+  Exchange(port_, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), true);
+  auto entries = log.WaitFor(2);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].request_line, "GET /file:///x\\x1B]0;owned\\x07.pxm HTTP/1.1");
+  EXPECT_NE(entries[0].note.find("file:///x\\x1B]0;owned\\x07.pxm"), std::string::npos)
+      << entries[0].note;
+  EXPECT_EQ(entries[1].request_line, "\\x16\\x03\\x01\\x02\\x00\\x01\\x00\\x01\\xFC\\x03\\x03");
+  for (const auto& e : entries) {
+    for (char ch : e.request_line + e.note)
+      EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << e.note;
+  }
+}
+
 TEST_F(Broker, ManyConcurrentRequestsAllComplete) {
   const std::string script = DefaultScript();
   const std::string page = Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body).Joined();
