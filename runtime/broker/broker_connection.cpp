@@ -1065,9 +1065,17 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
       SendErrorAnswer(c, 403, "a folder");
       return;
     }
+    if (!allowed && missing) {
+      SendErrorAnswer(c, 404, "no such file");
+      return;
+    }
     if (!allowed) {
-      SendErrorAnswer(c, missing ? 404 : 403,
-                      missing ? "no such file" : "a file outside the broker's folder");
+      // Often a path typed as written in a guide: the page says which folder is served.
+      constexpr std::string_view kOutside = "a file outside the broker's folder";
+      c->note = std::string(kOutside) + ": " + *request.url;
+      SendOwnAnswer(c, 403, "text/html; charset=UTF-8",
+                    OutsideFolderPage(403, ReasonOf(403), kOutside, *request.url, c->server->root,
+                                      BaseUrl(c)));
       return;
     }
     // The file that was checked is the file that is read.

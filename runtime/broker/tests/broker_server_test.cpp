@@ -1009,6 +1009,25 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
   EXPECT_EQ(a.body, "<p>x</p>");
 }
 
+TEST_F(Broker, AFileOutsideTheFolderGetsAPageNamingTheFolder) {
+  // A folder name that needs escaping on the page.
+  const std::string folder = dir_ + "/f&<b>";
+  fs::create_directory(folder);
+  RESTART_WITH({"broker_root", folder});
+  // A sample path typed as written, outside the folder being served.
+  Answer a = Split(Get(port_, "/file:///path/to/repo/examples/orders.pxm"));
+  EXPECT_EQ(a.status, 403);
+  EXPECT_TRUE(a.HasHeader("Content-Length: " + std::to_string(a.body.size())));
+  EXPECT_NE(a.body.find("folder: <code>file:///path/to/repo/examples/orders.pxm</code>"),
+            std::string::npos)
+      << a.body;
+  std::string shown = fs::canonical(folder).string();
+  shown.replace(shown.find("&<b>"), 4, "&amp;&lt;b&gt;");
+  EXPECT_NE(a.body.find("<code>" + shown + "</code>"), std::string::npos) << a.body;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  EXPECT_NE(a.body.find("<a href=\"" + base + "\">index page</a>"), std::string::npos) << a.body;
+}
+
 TEST_F(Broker, NoLocalFilesWithoutAFolder) {
   broker_.Release();
   plat::settings::ScopedSetting none("broker_root", "");
