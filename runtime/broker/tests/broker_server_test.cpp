@@ -1370,6 +1370,8 @@ TEST_F(Broker, LogLinesCarryRequestBytesEscaped) {
   Exchange(port_, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), true);
   auto entries = log.WaitFor(2);
   ASSERT_EQ(entries.size(), 2u);
+  // The first is logged once its socket is closed, which may be after the second.
+  if (!entries[0].request_line.starts_with("GET")) std::swap(entries[0], entries[1]);
   EXPECT_EQ(entries[0].request_line, "GET /file:///x\\x1B]0;owned\\x07.pxm HTTP/1.1");
   EXPECT_NE(entries[0].note.find("file:///x\\x1B]0;owned\\x07.pxm"), std::string::npos)
       << entries[0].note;
