@@ -894,6 +894,8 @@ TEST_F(Broker, BrowsersThatDoNotReadHoldNoWorkerWhileTheirPageIsConverted) {
   RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "600000"});
   SOCKET stalled = SendRequestNarrow(port_, FileTarget("big.pxm"));
   ASSERT_NE(stalled, INVALID_SOCKET);
+  pollfd begun{stalled, POLLIN, 0};
+  ASSERT_EQ(poll(&begun, 1, 60000), 1);  // its page has begun: the worker is converting it
   // The one worker converts the page past what the socket holds without waiting for the
   // browser, and answers a normal request meanwhile.
   EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
