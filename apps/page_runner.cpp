@@ -452,7 +452,9 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   std::vector<plat::PromptRecord> boxes = plat::PromptService::Records();
   std::string shown;
   for (size_t i = prompts_seen_; i < boxes.size(); ++i) {
-    std::string line = WithoutThreadMarkers(Utf8(boxes[i].caption) + ": " + Utf8(boxes[i].text));
+    // A box may quote a request's URL: its text is escaped, on one line.
+    std::string line = WithoutThreadMarkers(plat::PromptService::OneLine(boxes[i].caption) + ": " +
+                                            plat::PromptService::OneLine(boxes[i].text));
     Log("message box " + line);
     if (shown.empty()) shown = line;
   }
@@ -581,7 +583,8 @@ void PageRunner::RunFrames() {
   }
   std::vector<plat::PromptRecord> boxes = plat::PromptService::Records();
   for (size_t i = prompts_seen_; i < boxes.size(); ++i) {
-    Log("message box " + Utf8(boxes[i].caption) + ": " + Utf8(boxes[i].text));
+    Log("message box " + plat::PromptService::OneLine(boxes[i].caption) + ": " +
+        plat::PromptService::OneLine(boxes[i].text));
   }
   prompts_seen_ = boxes.size();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """plexo-convert and plexo-host on bad input from outside: each failure names its own cause and
-the file (the form document limit with its size and setting, a file that is not compressed, a
+the file (the form document limit with its size and setting, the inflate ratio limit with its
+ratio and setting, a file that is not compressed, a
 mapping table, a temporary folder others may enter), shows no internal URL, and --read values
 reach standard output beside a picture."""
 import os
@@ -9,6 +10,7 @@ import socket
 import sys
 import tempfile
 import threading
+import zlib
 
 from program_checks import check, finish, run
 
@@ -35,6 +37,18 @@ with tempfile.TemporaryDirectory() as tmp:
               "syntax" not in r.stderr and "out of memory" not in r.stderr, r.stderr)
     check("limit leaves no output", not [n for n in os.listdir(tmp) if n.startswith(("out", ".out"))],
           os.listdir(tmp))
+
+    # A small compressed document that inflates far beyond its size (raw deflate made by zlib
+    # at its strongest level): refused by the ratio limit, told with its ratio and setting.
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+    bomb = packer.compress(b"<plexo><components>" + b" " * (16 << 20)) + packer.flush()
+    with open(os.path.join(tmp, "bomb.pxd"), "wb") as f:
+        f.write(bomb)
+    ratio = "the inflate ratio limit of 250 times the compressed size (setting form_max_inflate_ratio)"
+    for name, args in [("convert", [CONVERT, "-o", "out.html", "bomb.pxd"]),
+                       ("host", [HOST, "bomb.pxd", "--png", "out.png"])]:
+        r = run(args, tmp)
+        check(f"ratio {name}", r.returncode == 1 and ratio in r.stderr, r.stderr)
 
     # --uncompress of what is not compressed, and a mapping table that is not one.
     random_pxd = os.path.join(tmp, "random.pxd")

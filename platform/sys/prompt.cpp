@@ -50,20 +50,21 @@ std::vector<int> Buttons(UINT type) {
 }
 
 void EchoLine(const PromptRecord& r) {
-  std::string line = "[";
-  line += utf8::FromUtf16(r.caption);
-  line += "] ";
-  line += utf8::FromUtf16(r.text);
-  // One line per box: line breaks inside the text become spaces.
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') line.erase(i + 1, 1);
-    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
-  }
-  line.push_back('\n');
+  const std::string line =
+      "[" + PromptService::OneLine(r.caption) + "] " + PromptService::OneLine(r.text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
+
+std::string PromptService::OneLine(std::u16string_view text) {
+  std::string line = utf8::FromUtf16(text);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') line.erase(i + 1, 1);
+    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+  }
+  return utf8::Printable(line);
+}
 
 std::vector<PromptRecord> PromptService::Records() {
   State& s = GetState();

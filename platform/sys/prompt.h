@@ -103,6 +103,9 @@ class PromptService {
   // box's buttons, else the box's first button.
   static int DefaultAnswer(UINT type);
   static int Show(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+  // A box's text on one line for a log or a terminal: each line break a blank, and the bytes
+  // of control characters escaped (utf8::Printable).
+  static std::string OneLine(std::u16string_view text);
 
   // The common dialogs. Each one shown is recorded; without an answerer a headless run
   // answers as a user who cancels, except that an open-file dialog takes the setting
@@ -110,7 +113,8 @@ class PromptService {
   static FileDialogAnswer ShowFileDialog(const FileDialogRequest& request);
   static ColorDialogAnswer ShowColorDialog(const ColorDialogRequest& request);
   static void SetFileAnswerer(std::function<FileDialogAnswer(const FileDialogRequest&)> answerer);
-  static void SetColorAnswerer(std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer);
+  static void SetColorAnswerer(
+      std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer);
   static std::vector<FileDialogRequest> FileDialogRecords();
   static std::vector<ColorDialogRequest> ColorDialogRecords();
   static void ClearFileDialogs();

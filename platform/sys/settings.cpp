@@ -128,6 +128,16 @@ std::string FormLimitText() {
          " bytes (setting form_max_bytes)";
 }
 
+uint64_t FormMaxInflateRatio() {
+  std::optional<unsigned long> ratio = ParseNumber("form_max_inflate_ratio");
+  return ratio && *ratio > 0 ? *ratio : kFormMaxInflateRatioDefault;
+}
+
+std::string FormRatioLimitText() {
+  return "the inflate ratio limit of " + std::to_string(FormMaxInflateRatio()) +
+         " times the compressed size (setting form_max_inflate_ratio)";
+}
+
 std::u16string BrowserVersion() { return utf8::ToUtf16(Get("browser_version", "9.11.0.0")); }
 
 std::string ConfigFolder() {

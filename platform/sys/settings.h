@@ -37,6 +37,15 @@ constexpr uint64_t kFormMaxBytesDefault = uint64_t{1} << 30;
 uint64_t FormMaxBytes();
 // "the form document limit of N bytes (setting form_max_bytes)", for messages.
 std::string FormLimitText();
+// What a compressed form document may inflate to, as a multiple of its compressed bytes read
+// so far, once it has inflated past kFormInflateRatioFloor bytes: a small document that
+// inflates without end is refused after a few megabytes, not at the form document limit.
+// "form_max_inflate_ratio" (0 or less: the default), default kFormMaxInflateRatioDefault.
+constexpr uint64_t kFormMaxInflateRatioDefault = 250;
+constexpr uint64_t kFormInflateRatioFloor = uint64_t{1} << 20;
+uint64_t FormMaxInflateRatio();
+// "the inflate ratio limit of N times the compressed size (setting form_max_inflate_ratio)".
+std::string FormRatioLimitText();
 
 // Folders (paths only; nothing is created here).
 // "config_folder", else $XDG_CONFIG_HOME/plexos, else $HOME/.config/plexos.

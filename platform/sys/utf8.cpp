@@ -245,4 +245,57 @@ std::string FromUtf16(std::u16string_view in) {
   return out;
 }
 
+std::string Printable(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  auto escape = [&](std::string_view run) {
+    for (unsigned char b : run) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  };
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t lead = b[i];
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F) {
+        escape(bytes.substr(i, 1));
+      } else {
+        out += static_cast<char>(lead);
+      }
+      ++i;
+      continue;
+    }
+    // The length of a well-formed sequence from this lead byte; 0 when it is none.
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || i + length > n || !SecondByteOk(lead, b[i + 1])) {
+      escape(bytes.substr(i, 1));
+      ++i;
+      continue;
+    }
+    bool whole = true;
+    for (size_t k = 2; k < length; ++k) whole = whole && (b[i + k] & 0xC0) == 0x80;
+    if (!whole) {
+      escape(bytes.substr(i, 1));
+      ++i;
+      continue;
+    }
+    // U+0080..U+009F: C1 controls, which terminals take as escape sequences.
+    if (lead == 0xC2 && b[i + 1] < 0xA0) {
+      escape(bytes.substr(i, length));
+    } else {
+      out.append(bytes.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace plat::utf8

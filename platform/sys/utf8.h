@@ -28,6 +28,11 @@ char* EncodeTo(std::u16string_view in, char* to, bool* ok = nullptr);
 std::u16string ToUtf16(std::string_view in);
 std::string FromUtf16(std::u16string_view in);
 
+// The bytes as text safe for a log line or a terminal: well-formed UTF-8 characters stay,
+// and every byte of a control character (C0, DEL, C1), of a tab or line break, and of an
+// ill-formed sequence becomes "\xNN" (two upper-case hexadecimal digits).
+std::string Printable(std::string_view bytes);
+
 // Writes the one to four bytes of code point `c` (a scalar value, below 0x110000 and not a
 // surrogate) at `to` and returns their end.
 inline char* EncodeCodePoint(char32_t c, char* to) {

@@ -4,18 +4,22 @@
 #include "runtime/broker/broker_connection.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
@@ -38,9 +42,12 @@ constexpr std::chrono::milliseconds kPeerCheckInterval{20};
 constexpr std::chrono::milliseconds kSendWaitStep{100};
 // A kept page's chunks are made a few at a time, about this many bytes.
 constexpr size_t kKeptPageSendMax = 64 * 1024;
+// Bytes of the spill file read back at a time.
+constexpr size_t kSpillReadMax = 64 * 1024;
 constexpr int kInflateChunk = 4096;
-// A compressed document is inflated this many bytes of it at a time.
-constexpr int kInflateInputMax = 8192;
+// A compressed document is inflated this many bytes of it at a time (at most about a
+// megabyte of text), and between two pieces the browser's close is looked for.
+constexpr int kInflateInputMax = 1024;
 constexpr size_t kLogLineMax = 300;
 // A parser's message goes on the log line and the error page cut to this many bytes.
 constexpr size_t kParserMessageMax = 400;
@@ -307,8 +314,11 @@ void StopRecording(CBrokerConnection* c) {
 
 void DropAnswer(CBrokerConnection* c, std::string_view why) {
   c->peer_gone = true;
+  c->halt = true;
   c->out.clear();
   c->out.shrink_to_fit();
+  c->spill.Reset();
+  c->spill_read = c->spill_write = 0;
   StopRecording(c);
   c->note = c->note.empty() ? std::string(why) : c->note + "; " + std::string(why);
 }
@@ -329,7 +339,62 @@ bool PeerLeft(CBrokerConnection* c) {
 }
 
 bool Unsent(const CBrokerConnection* c) {
-  return c->backlog_at < c->backlog.size() || c->page != nullptr;
+  return c->backlog_at < c->backlog.size() || c->spill_read < c->spill_write || c->page != nullptr;
+}
+
+// Moves the next bytes of the spill file into the (empty) backlog; once the file is read to
+// its end it is emptied, and bytes go to memory again. False when it cannot be read back.
+bool RefillFromSpill(CBrokerConnection* c) {
+  const size_t want =
+      static_cast<size_t>(std::min<uint64_t>(kSpillReadMax, c->spill_write - c->spill_read));
+  c->backlog.resize(want);
+  ssize_t n;
+  do n = pread(c->spill.Get(), c->backlog.data(), want, static_cast<off_t>(c->spill_read));
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    c->backlog.clear();
+    DropAnswer(c, std::string("the page held for the browser cannot be read back: ") +
+                      (n < 0 ? std::strerror(errno) : "its file is cut"));
+    return false;
+  }
+  c->backlog.resize(static_cast<size_t>(n));
+  c->spill_read += static_cast<uint64_t>(n);
+  if (c->spill_read == c->spill_write) {
+    (void)!ftruncate(c->spill.Get(), 0);
+    c->spill_read = c->spill_write = 0;
+  }
+  return true;
+}
+
+enum class SpillResult { kSpilled, kNoFile, kFailed };
+
+// Appends the bytes to the spill file, made on first use in the private temporary folder and
+// unlinked at once. kNoFile when none can be made (nothing is spilled yet: the bytes may stay
+// in memory); kFailed when a write failed, which drops the answer.
+SpillResult Spill(CBrokerConnection* c, std::string_view bytes) {
+  if (!c->spill) {
+    const std::string folder = plat::PrivateTempFolder();
+    if (folder.empty()) return SpillResult::kNoFile;
+    std::string name = folder + "/broker-spill-XXXXXX";
+    support::UniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+    if (!fd) return SpillResult::kNoFile;
+    unlink(name.c_str());
+    c->spill = std::move(fd);
+    c->spill_read = c->spill_write = 0;
+  }
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = pwrite(c->spill.Get(), bytes.data() + at, bytes.size() - at,
+                             static_cast<off_t>(c->spill_write));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      DropAnswer(c, std::string("the page cannot be held for the browser: ") +
+                        (n < 0 ? std::strerror(errno) : "nothing written"));
+      return SpillResult::kFailed;
+    }
+    at += static_cast<size_t>(n);
+    c->spill_write += static_cast<uint64_t>(n);
+  }
+  return SpillResult::kSpilled;
 }
 
 // The rule for a browser that does not take its answer: once it has held unsent bytes for a
@@ -385,6 +450,10 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
     if (c->backlog_at == c->backlog.size()) {
       c->backlog.clear();
       c->backlog_at = 0;
+      if (c->spill_read < c->spill_write) {
+        if (!RefillFromSpill(c)) return false;
+        continue;
+      }
       if (!c->page) break;
       if (c->page_at - page_start >= page_budget) break;
       // The next few chunks of the kept page, the terminating one after its last.
@@ -420,37 +489,37 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
   return true;
 }
 
-// Sends an answer's bytes, or keeps them to go out when the browser reads. The worker waits
-// only when the connection already holds kBacklogMax unsent bytes. -1 when the browser left
-// or was dropped: nothing more is sent, converted or kept, and the log says why.
-// The backlog, ready for more bytes at its end: what the browser took is dropped once it is
-// half of it. Null when the browser left or was dropped.
-std::string* OpenBacklog(CBrokerConnection* c) {
-  if (c->peer_gone) return nullptr;
-  if (c->backlog_at > 0 && c->backlog_at * 2 >= c->backlog.size()) {
-    c->backlog.erase(0, c->backlog_at);
-    c->backlog_at = 0;
-  }
-  return &c->backlog;
-}
-
-// Sends what the backlog holds as far as the socket takes it; the worker waits only when the
-// connection holds more than kBacklogMax unsent bytes. False when the browser left or was
-// dropped.
+// Sends what the connection holds as far as the socket takes it now, and applies the rate
+// rule. The worker waits only when the bytes could not be spilled and the connection holds
+// more than kBacklogMax of them in memory. False when the browser left or was dropped.
 bool PushBacklog(CBrokerConnection* c) {
   // A worker sends a kept page's first chunks only: the sender thread sends the rest as the
   // browser takes it, so that a large page to many browsers does not hold the workers.
-  if (!PumpOnce(c, kKeptPageSendMax)) return false;
+  if (!PumpOnce(c, kKeptPageSendMax) || TooSlow(c, std::chrono::steady_clock::now())) return false;
   while (Unsent(c) && c->backlog.size() - c->backlog_at > kBacklogMax) {
     if (WaitToSend(c, std::chrono::steady_clock::now() + kSendWaitStep) < 0) return false;
   }
   return true;
 }
 
+// Queues an answer's bytes behind those not yet taken: in memory up to kBacklogMax, beyond
+// it in the spill file, and sends what the socket takes. -1 when the browser left or was
+// dropped: nothing more is sent, converted or kept, and the log says why.
 int Send(CBrokerConnection* c, std::string_view bytes) {
-  std::string* backlog = OpenBacklog(c);
-  if (!backlog) return -1;
-  backlog->append(bytes);
+  if (c->peer_gone) return -1;
+  const bool spilling = c->spill_read < c->spill_write;
+  if (spilling || c->backlog.size() - c->backlog_at + bytes.size() > kBacklogMax) {
+    const SpillResult spilled = Spill(c, bytes);
+    if (spilled == SpillResult::kFailed) return -1;
+    if (spilled == SpillResult::kSpilled)
+      return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
+  }
+  // What the browser took is dropped once it is half of the backlog.
+  if (c->backlog_at > 0 && c->backlog_at * 2 >= c->backlog.size()) {
+    c->backlog.erase(0, c->backlog_at);
+    c->backlog_at = 0;
+  }
+  c->backlog.append(bytes);
   return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
 }
 
@@ -489,9 +558,7 @@ int Chunk(CBrokerConnection* c, const void* data, size_t size, bool end = false)
 
 // Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too,
 // and `end` the terminating chunk with the last of it. The chunks of one call go out with
-// one send: a page of megabytes is not written 8 KB per system call. They are framed
-// straight into the backlog, behind a held-back head, so that the page is copied once on
-// its way to the socket.
+// one send: a page of megabytes is not written 8 KB per system call.
 int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
   const size_t whole = all ? c->out.size() : c->out.size() / kChunkMax * kChunkMax;
   if (whole == 0) return 1;
@@ -502,21 +569,18 @@ int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
     // Only the head goes out; the page is dropped.
     if (end) c->terminated = true;
     result = SendWithHead(c, std::string());
-  } else if (std::string* backlog = OpenBacklog(c)) {
-    const size_t before = backlog->size();
-    backlog->reserve(before + c->pending_head.size() + whole + whole / kChunkMax * 16 + 32);
-    backlog->append(c->pending_head);
+  } else {
+    std::string framed;
+    framed.reserve(c->pending_head.size() + whole + whole / kChunkMax * 16 + 32);
+    framed.append(c->pending_head);
     c->pending_head.clear();
     for (size_t at = 0; at < whole; at += kChunkMax)
-      AppendChunk(*backlog, c->out.data() + at, std::min(kChunkMax, whole - at));
+      AppendChunk(framed, c->out.data() + at, std::min(kChunkMax, whole - at));
     if (end) {
-      AppendChunk(*backlog, nullptr, 0);
+      AppendChunk(framed, nullptr, 0);
       c->terminated = true;
     }
-    const size_t added = backlog->size() - before;
-    result = PushBacklog(c) ? static_cast<int>(added) : -1;
-  } else {
-    result = -1;
+    result = Send(c, framed);
   }
   if (c->peer_gone) return -1;  // the answer was dropped with its backlog
   c->out.erase(0, whole);
@@ -638,7 +702,10 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
   // The body is ended by the broker once the document is complete; no text (and empty
   // text) adds nothing, so that a piece written early cannot cut the page short.
   if (!c || !text || !*text || c->terminated || c->failed) return 0;
-  if (c->server->stopping || PeerLeft(c)) return -1;
+  if (c->server->stopping || PeerLeft(c)) {
+    c->halt = true;  // the document stops at its next block
+    return -1;
+  }
   size_t from = c->out.size();
   if (c->first_output) {
     c->first_output = false;
@@ -768,7 +835,9 @@ int FeedDocument(CBrokerConnection* c, const void* data, int length) {
   if (c->failed || c->peer_gone || c->server->stopping) return -1;
   if (!data || length <= 0) return 1;
   if (c->document->Parse(data, length, 1) != kPlexoDocOk) {
-    ShowConversionError(c, u"");
+    // A conversion stopped because the browser left or the broker stops is no fault of the
+    // document.
+    if (!c->peer_gone && !c->server->stopping) ShowConversionError(c, u"");
     return -1;
   }
   return 1;
@@ -788,6 +857,7 @@ int FeedCompressed(CBrokerConnection* c, const void* data, int length) {
   // was read in.
   const auto* bytes = static_cast<const BYTE*>(data);
   for (int at = 0; at < length; at += kInflateInputMax) {
+    if (c->server->stopping || PeerLeft(c)) return -1;
     int n = std::min(kInflateInputMax, length - at);
     const BYTE* out = c->inflater->Inflate(bytes + at, &n);
     if (out && n > 0 && FeedDocument(c, out, n) < 1) return -1;
@@ -870,6 +940,7 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
       SendErrorAnswer(c, 500, "no mapping table to convert the document with");
       return -1;
     }
+    document->SetStopFlag(&c->halt);
     c->document = std::move(document);
   }
   return SendForwardedHead(c, *response);
@@ -1065,9 +1136,17 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
       SendErrorAnswer(c, 403, "a folder");
       return;
     }
+    if (!allowed && missing) {
+      SendErrorAnswer(c, 404, "no such file");
+      return;
+    }
     if (!allowed) {
-      SendErrorAnswer(c, missing ? 404 : 403,
-                      missing ? "no such file" : "a file outside the broker's folder");
+      // Often a path typed as written in a guide: the page says which folder is served.
+      constexpr std::string_view kOutside = "a file outside the broker's folder";
+      c->note = std::string(kOutside) + ": " + *request.url;
+      SendOwnAnswer(c, 403, "text/html; charset=UTF-8",
+                    OutsideFolderPage(403, ReasonOf(403), kOutside, *request.url, c->server->root,
+                                      BaseUrl(c)));
       return;
     }
     // The file that was checked is the file that is read.
@@ -1133,10 +1212,8 @@ std::string BaseUrl(const CBrokerConnection* c) {
 }  // namespace
 
 std::string FirstLine(std::string_view text) {
-  std::string line(text.substr(0, std::min({text.find('\r'), text.find('\n'), kLogLineMax})));
-  for (char& ch : line)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-  return line;
+  return plat::utf8::Printable(
+      text.substr(0, std::min({text.find('\r'), text.find('\n'), kLogLineMax})));
 }
 
 bool ServeConnection(CBrokerConnection* c) {
@@ -1193,6 +1270,8 @@ bool ServeConnection(CBrokerConnection* c) {
 
 void FinishConnection(CBrokerConnection* c) {
   c->backlog.clear();
+  c->spill.Reset();
+  c->spill_read = c->spill_write = 0;
   c->page.reset();
   c->socket.Reset();
   LogConnection(c);
@@ -1207,6 +1286,7 @@ void LogConnection(CBrokerConnection* c) {
   entry.bytes = c->bytes;
   entry.time = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - c->accepted);
-  entry.note = c->note;
+  // A note quotes the request's target, which may carry any byte.
+  entry.note = plat::utf8::Printable(c->note);
   c->server->log(entry);
 }

@@ -39,11 +39,11 @@ struct BrokerStartSettings {
 // One answered (or refused) connection, for the request log.
 struct BrokerLogEntry {
   std::string peer;          // dotted address of the peer
-  std::string request_line;  // as received, cut and with control bytes replaced
+  std::string request_line;  // as received, cut and escaped (plat::utf8::Printable)
   int status = 0;            // status sent to the browser, 0 when nothing was sent
   int64_t bytes = 0;         // bytes sent to the browser
   std::chrono::milliseconds time{0};
-  std::string note;  // why the connection ended without a normal answer, or empty
+  std::string note;  // why the connection ended without a normal answer, or empty; escaped
 };
 using BrokerLogSink = std::function<void(const BrokerLogEntry&)>;
 
@@ -58,8 +58,10 @@ constexpr size_t kRequestBodyMax = 1u << 20;
 // Converted text and forwarded chunks go out in chunks of at most this many bytes.
 constexpr size_t kChunkMax = 8192;
 
-// A connection holds at most this many bytes that its browser has not taken yet; beyond
-// them its worker waits for the browser.
+// A connection holds at most this many bytes in memory that its browser has not taken yet;
+// what a conversion makes beyond them waits in a spill file in the private temporary folder,
+// so that a worker never waits for a browser. The file is unlinked as soon as it is made and
+// goes with the connection.
 constexpr size_t kBacklogMax = 1u << 20;
 // A browser that holds unsent bytes must take at least this many bytes per second over a
 // window of this length, or it is dropped: slow and paused readers keep their page, a reader
@@ -163,6 +165,14 @@ struct CBrokerConnection {
   // them (made as they go out; page_at is the offset of the next chunk).
   std::string backlog;
   size_t backlog_at = 0;
+  // Bytes beyond kBacklogMax, after the backlog's: those of the spill file from spill_read
+  // to spill_write.
+  support::UniqueFd spill;
+  uint64_t spill_read = 0;
+  uint64_t spill_write = 0;
+  // Raised when the answer is dropped or the broker stops: the conversion ends at its next
+  // block, not at the end of what it was given.
+  std::atomic<bool> halt{false};
   std::shared_ptr<const ConvertedPage> page;
   size_t page_at = 0;
   // Since when the browser holds unsent bytes, and what it had taken then.
@@ -212,7 +222,7 @@ void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why,
                      std::string_view detail = {});
 // The reason phrase of the statuses the broker answers with itself.
 std::string_view ReasonOf(int status);
-// The first line of a request for the log: cut, control bytes replaced.
+// The first line of a request for the log: cut, and escaped as plat::utf8::Printable does.
 std::string FirstLine(std::string_view text);
 // Reports the finished connection to the server's log sink.
 void LogConnection(CBrokerConnection* c);

@@ -87,6 +87,17 @@ std::string ErrorPage(int status, std::string_view reason, std::string_view why,
   return page;
 }
 
+std::string OutsideFolderPage(int status, std::string_view reason, std::string_view why,
+                              std::string_view target, std::string_view folder,
+                              std::string_view index_url) {
+  std::string page = ErrorPage(status, reason, why, target);
+  page.erase(page.rfind("</body>"));
+  page += "\r\n<p>The broker serves the files of the folder <code>" + HtmlEscape(folder) +
+          "</code>. The <a href=\"" + HtmlEscape(index_url) +
+          "\">index page</a> lists the form documents the broker serves.</p></body></html>\r\n";
+  return page;
+}
+
 std::string UrlMistakePage(int status, std::string_view reason, std::string_view why,
                            std::string_view target, std::string_view expected,
                            std::string_view suggestion, std::string_view index_url) {

@@ -21,6 +21,12 @@ std::string HtmlEscape(std::string_view text);
 std::string ErrorPage(int status, std::string_view reason, std::string_view why,
                       std::string_view target, std::string_view detail = {});
 
+// The page for a local file outside the served folder: the error page, then the folder that
+// is served and a link to the index page.
+std::string OutsideFolderPage(int status, std::string_view reason, std::string_view why,
+                              std::string_view target, std::string_view folder,
+                              std::string_view index_url);
+
 // The page for a target the broker cannot read as a URL: what was given, what the broker
 // expects, the URL that was probably meant (when one can be told) and a link to the index
 // page.

@@ -273,7 +273,13 @@ bool CPlexoConverter::ChargeStep(size_t bytes) {
     document_->AppendError(held_ > max_bytes_
                                ? u"Document too large to convert: it needs more than " +
                                      plat::utf8::ToUtf16(plat::settings::FormLimitText()) + u"\r\n"
-                               : u"Too many large conversions at once\r\n");
+                               : u"Too many large conversions at once: " +
+                                     (resident_over ? std::u16string(u"the process holds")
+                                                    : std::u16string(u"together they hold")) +
+                                     u" more than the limit of " +
+                                     plat::utf8::ToUtf16(std::to_string(total_bytes_)) +
+                                     u" bytes of all conversions (setting convert_total_bytes)"
+                                     u"\r\n");
     document_->StopParser();
   }
   // The parser stops after this handler; the document then abandons the conversion, which

@@ -215,6 +215,12 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
       error_ = kZErrTooLarge;
       break;
     }
+    // Divided rather than multiplied, so that no ratio setting overflows.
+    if (ratio_ && z.total_out > plat::settings::kFormInflateRatioFloor &&
+        z.total_out / ratio_ > z.total_in) {
+      error_ = kZErrRatio;
+      break;
+    }
     if (r == Z_OK) {
       if (z.avail_out == 0) {
         if (!Append(stream_->chunk, static_cast<size_t>(stream_->chunk_size))) break;
@@ -271,6 +277,11 @@ std::string CZStream::GetErrorText(int code) const {
       return limit_ == plat::settings::FormMaxBytes()
                  ? "Inflated data exceeds the limit: " + plat::settings::FormLimitText()
                  : "Inflated data exceeds the limit";
+    case kZErrRatio:
+      return ratio_ == plat::settings::FormMaxInflateRatio()
+                 ? "Inflated data exceeds the limit: " + plat::settings::FormRatioLimitText()
+                 : "Inflated data exceeds the limit of " + std::to_string(ratio_) +
+                       " times the compressed size";
     case kZErrTruncated:
       return "Compressed data ends before the end of the stream";
     default:

@@ -14,13 +14,15 @@ constexpr int kZErrTrailingData = 400;  // input goes on behind the end of the s
 constexpr int kZErrNoMemory = 401;
 constexpr int kZErrTooLarge = 402;   // inflated output passed the stream's limit
 constexpr int kZErrTruncated = 403;  // the input ended before the end of the stream
+constexpr int kZErrRatio = 404;      // inflated output passed the stream's ratio limit
 // GetErrorText of the stored error.
 constexpr int kZStoredError = -99;
 
 // Writers of .pxd files deflate in blocks of this size and flush after each one.
 constexpr int kZChunkSize = 4096;
-// The default bound on what one inflating stream may produce: the form document limit
-// (plat::settings::FormMaxBytes), read when the stream is made.
+// The default bounds on what one inflating stream may produce: the form document limit
+// (plat::settings::FormMaxBytes), and past kFormInflateRatioFloor bytes the inflate ratio limit
+// (plat::settings::FormMaxInflateRatio) of what it took in; both read when the stream is made.
 
 class CZStream {
  public:
@@ -46,7 +48,7 @@ class CZStream {
   const BYTE* Finish(int* length, uint32_t* total);
   // Inflates the data. Returns the output collected by this call or null when none was.
   // A normal end leaves the error at Z_STREAM_END (1); input behind the end sets 400;
-  // output beyond the limit stops the stream with 402.
+  // output beyond the limit stops the stream with 402, beyond the ratio limit with 404.
   const BYTE* Inflate(const void* data, int* length);
   void EndDeflate();
   void EndInflate();
@@ -60,6 +62,9 @@ class CZStream {
   bool StreamEnded() const { return ended_; }
   // The most bytes one inflating stream may produce (0: no bound).
   void SetOutputLimit(uint64_t limit) { limit_ = limit; }
+  // The most bytes the stream may produce per byte it took in, once its output passed
+  // plat::settings::kFormInflateRatioFloor (0: no bound).
+  void SetRatioLimit(uint64_t ratio) { ratio_ = ratio; }
 
  private:
   struct Record;
@@ -76,4 +81,5 @@ class CZStream {
   int error_ = 0;
   bool ended_ = false;
   uint64_t limit_ = plat::settings::FormMaxBytes();
+  uint64_t ratio_ = plat::settings::FormMaxInflateRatio();
 };

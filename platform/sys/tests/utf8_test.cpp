@@ -35,7 +35,11 @@ TEST(Utf8, LoneSurrogatesAreWrittenAsReplacement) {
   };
   constexpr Case kCases[] = {
       {u"\U0001F600", "\xF0\x9F\x98\x80", true},
-      {u"ab\u00E9cd\u4E2Dz", "ab\xC3\xA9" "cd\xE4\xB8\xAD" "z", true},  // runs of ASCII between
+      {u"ab\u00E9cd\u4E2Dz",
+       "ab\xC3\xA9"
+       "cd\xE4\xB8\xAD"
+       "z",
+       true},                                // runs of ASCII between
       {u"a\xD83D", "a\xEF\xBF\xBD", false},  // high surrogate at the end
       {u"\xDE00"
        u"a",
@@ -89,8 +93,8 @@ TEST(Utf8, SequencesAfterAnyRunOfAsciiDecodeAsAlone) {
   for (size_t ascii : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
     const std::string bytes = std::string(ascii, 'a') + "\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8" +
                               std::string(17, 'b') + "\xFF";
-    const std::u16string text =
-        std::u16string(ascii, u'a') + u"\u00E9\U0001F600\uFFFD" + std::u16string(17, u'b') + u"\uFFFD";
+    const std::u16string text = std::u16string(ascii, u'a') + u"\u00E9\U0001F600\uFFFD" +
+                                std::u16string(17, u'b') + u"\uFFFD";
     std::u16string out = u"x";
     EXPECT_FALSE(plat::utf8::Decode(bytes, out));
     EXPECT_EQ(out, u"x" + text) << ascii;
@@ -103,3 +107,25 @@ TEST(Utf8, SequencesAfterAnyRunOfAsciiDecodeAsAlone) {
 }
 
 }  // namespace
+
+TEST(Utf8, PrintableEscapesControlsAndIllFormedBytesOnly) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"GET /a.pxm HTTP/1.1", "GET /a.pxm HTTP/1.1"},
+      {"\x1b[31mred\x07", "\\x1B[31mred\\x07"},
+      {"a\tb\r\nc\x7f", "a\\x09b\\x0D\\x0Ac\\x7F"},
+      {"nul\0"sv, "nul\\x00"},
+      // A TLS hello's first bytes.
+      {"\x16\x03\x01\x02\x00\x01"sv, "\\x16\\x03\\x01\\x02\\x00\\x01"},
+      // Characters stay; C1 controls (here CSI) are escaped byte by byte.
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},
+      // Ill-formed: a lone continuation, an overlong form, a surrogate, a cut sequence.
+      {"\x80x\xc0\xafy\xed\xa0\x80z\xe2\x82", "\\x80x\\xC0\\xAFy\\xED\\xA0\\x80z\\xE2\\x82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::utf8::Printable(c.in), c.out) << c.in;
+}

@@ -127,9 +127,9 @@ std::string Get(int port, std::string_view target, std::string_view extra_header
                             std::to_string(port) + "\r\n" + std::string(extra_headers) + "\r\n");
 }
 
-std::string RawDeflate(std::string_view text) {
+std::string RawDeflate(std::string_view text, int level = 6) {
   z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, text.size()) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
@@ -725,6 +725,82 @@ TEST_F(Broker, ABrowserThatLeavesBeforeTheFirstByteStopsItsConversion) {
   }
 }
 
+// A raw deflate stream of the prefix, `copies` times `run` bytes of blanks, and the suffix,
+// made without deflating all of it: a block of blanks that follows blanks decodes alike
+// wherever it stands, so one block is written again and again.
+std::string BlankBomb(std::string_view prefix, size_t run, size_t copies, std::string_view suffix) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  auto deflate_part = [&](std::string_view text, int flush) {
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  const std::string blanks(run, ' ');
+  std::string bomb = deflate_part(std::string(prefix) + blanks, Z_FULL_FLUSH);
+  const std::string block = deflate_part(blanks, Z_SYNC_FLUSH);
+  for (size_t i = 1; i < copies; ++i) bomb += block;
+  bomb += deflate_part(suffix, Z_FINISH);
+  deflateEnd(&z);
+  return bomb;
+}
+
+TEST_F(Broker, ACompressedDocumentThatInflatesFarBeyondItsSizeIsRefused) {
+  // 3 MiB of blanks in about 3 KB: under the form document limit, over the ratio limit.
+  const std::string bomb = BlankBomb("<plexo><components>", 1u << 20, 3, "</components></plexo>");
+  ASSERT_LT(bomb.size(), 16u * 1024);
+  Write("bomb.pxd", bomb);
+  LogRecorder log;
+  Restart();
+  Answer a = Split(Get(port_, FileTarget("bomb.pxd")));
+  // Refused about a megabyte in: an error page, or a page cut where it had begun.
+  EXPECT_FALSE(a.status == 200 && Dechunk(a.body).complete);
+  auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  // The log names the limit met and the setting that moves it.
+  EXPECT_NE(entries[0].note.find("the inflate ratio limit of 250 times the compressed size "
+                                 "(setting form_max_inflate_ratio)"),
+            std::string::npos)
+      << entries[0].note;
+  // With a wider ratio the same document converts.
+  RESTART_WITH({"form_max_inflate_ratio", "100000"});
+  a = Split(Get(port_, FileTarget("bomb.pxd")));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(Dechunk(a.body).complete);
+}
+
+TEST_F(Broker, ABrowserThatLeavesStopsTheInflateOfItsDocument) {
+  // One read of the file, which inflates to megabytes of labels and ends malformed: a
+  // conversion that went on after the browser left would reach the end and blame the
+  // document.
+  std::string labels;
+  for (int i = 0; i < 4000; ++i) labels += "<label id=\"l\" left=\"1\">line</label>";
+  std::string doc = "<plexo><components>";
+  for (int i = 0; i < 15; ++i) doc += labels;
+  doc += "</wrong></plexo>";
+  const std::string packed = RawDeflate(doc, 9);
+  ASSERT_LT(packed.size(), 8192u);
+  Write("leave.pxd", packed);
+  LogRecorder log;
+  plat::PromptService::ClearRecords();
+  RESTART_WITH({"form_max_inflate_ratio", "100000"});
+  SOCKET s = SendRequest(port_, FileTarget("leave.pxd"));
+  ASSERT_NE(s, INVALID_SOCKET);
+  char block[16384];
+  ASSERT_GT(RecvOnce(s, block, sizeof block, 60000ms), 0);  // the page has begun
+  RejectConnection(s);
+  auto entries = log.WaitFor(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].note.find("conversion failed"), std::string::npos) << entries[0].note;
+  EXPECT_NE(entries[0].note.find("the browser"), std::string::npos) << entries[0].note;
+  EXPECT_TRUE(plat::PromptService::Records().empty());
+}
+
 TEST_F(Broker, AStopCutsAnAnswerBeforeItsFirstByteWith503) {
   TrickleOrigin origin("application/x-plexos-deflate", RawDeflate(EndlessForm()));
   plat::PromptService::ClearRecords();
@@ -773,6 +849,73 @@ TEST_F(Broker, BrowsersThatDoNotReadHoldNoWorker) {
   EXPECT_EQ(Dechunk(Split(*late).body).Joined(), page.Joined());
   for (SOCKET s : stalled) RejectConnection(s);
   EXPECT_TRUE(WaitIdle());
+}
+
+// Descriptors of this process open on files of the folder (spill files, unlinked or not).
+size_t FilesOpenIn(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(e.path(), error).string().starts_with(folder + "/")) ++n;
+  }
+  return n;
+}
+
+// Sends a request from a socket that takes few bytes while it is not read (a small receive
+// buffer), so that an answer of a few megabytes is mostly left with the broker.
+SOCKET SendRequestNarrow(int port, const std::string& target) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int size = 4096;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return INVALID_SOCKET;
+  }
+  SendAll(s, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
+          2000ms);
+  return s;
+}
+
+TEST_F(Broker, BrowsersThatDoNotReadHoldNoWorkerWhileTheirPageIsConverted) {
+  const std::string temp = dir_ + "/temp";
+  plat::settings::ScopedSetting temp_setting("temp_folder", temp);
+  // A file just written: its page is not kept, so every request converts it. Its page of
+  // 7 MB, more than the sockets and the memory bound hold together, is made of long texts, which
+  // convert faster than as many bytes of elements.
+  std::string wide = "<plexo><components>";
+  for (int i = 0; i < 7000; ++i)
+    wide +=
+        "<label id=\"l" + std::to_string(i) + "\">" + std::string(1000, 'a' + i % 26) + "</label>";
+  Write("big.pxm", wide + "</components></plexo>");
+  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "600000"});
+  SOCKET stalled = SendRequestNarrow(port_, FileTarget("big.pxm"));
+  ASSERT_NE(stalled, INVALID_SOCKET);
+  pollfd begun{stalled, POLLIN, 0};
+  ASSERT_EQ(poll(&begun, 1, 60000), 1);  // its page has begun: the worker is converting it
+  // The one worker converts the page past what the socket holds without waiting for the
+  // browser, and answers a normal request meanwhile.
+  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  // What the browser did not take waits in a file of the private temporary folder.
+  EXPECT_EQ(FilesOpenIn(temp), 1u);
+  const Chunks page = Dechunk(Split(Get(port_, FileTarget("big.pxm"))).body);
+  ASSERT_TRUE(page.complete);
+  ASSERT_GT(page.Joined().size(), 2 * kBacklogMax) << page.Joined().size();
+  // A browser that was only paused gets its whole page, in order.
+  const int open = 4 << 20;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &open, sizeof open);
+  std::optional<std::string> late = ReadToClose(stalled);
+  RejectConnection(stalled);
+  ASSERT_TRUE(late);
+  const Chunks got = Dechunk(Split(*late).body);
+  EXPECT_TRUE(got.complete);
+  EXPECT_TRUE(got.Joined() == page.Joined());
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_EQ(FilesOpenIn(temp), 0u);
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 TEST_F(Broker, ABrowserThatStopsReadingIsDroppedUnderTheMinimumRate) {
@@ -1009,6 +1152,25 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
   EXPECT_EQ(a.body, "<p>x</p>");
 }
 
+TEST_F(Broker, AFileOutsideTheFolderGetsAPageNamingTheFolder) {
+  // A folder name that needs escaping on the page.
+  const std::string folder = dir_ + "/f&<b>";
+  fs::create_directory(folder);
+  RESTART_WITH({"broker_root", folder});
+  // A sample path typed as written, outside the folder being served.
+  Answer a = Split(Get(port_, "/file:///path/to/repo/examples/orders.pxm"));
+  EXPECT_EQ(a.status, 403);
+  EXPECT_TRUE(a.HasHeader("Content-Length: " + std::to_string(a.body.size())));
+  EXPECT_NE(a.body.find("folder: <code>file:///path/to/repo/examples/orders.pxm</code>"),
+            std::string::npos)
+      << a.body;
+  std::string shown = fs::canonical(folder).string();
+  shown.replace(shown.find("&<b>"), 4, "&amp;&lt;b&gt;");
+  EXPECT_NE(a.body.find("<code>" + shown + "</code>"), std::string::npos) << a.body;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  EXPECT_NE(a.body.find("<a href=\"" + base + "\">index page</a>"), std::string::npos) << a.body;
+}
+
 TEST_F(Broker, NoLocalFilesWithoutAFolder) {
   broker_.Release();
   plat::settings::ScopedSetting none("broker_root", "");
@@ -1199,6 +1361,26 @@ TEST_F(Broker, HostileConnectionsAreClosedAndServingGoesOn) {
     std::string answer = Exchange(port_, c.bytes, c.shut_write);
     EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 4", 0) == 0) << answer.substr(0, 80);
     EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  }
+}
+
+TEST_F(Broker, LogLinesCarryRequestBytesEscaped) {
+  LogRecorder log;
+  Restart();
+  // A target with a terminal's escape and bell, and the first bytes of a TLS hello.
+  Get(port_, "/file:///x\x1B]0;owned\x07.pxm");
+  Exchange(port_, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), true);
+  auto entries = log.WaitFor(2);
+  ASSERT_EQ(entries.size(), 2u);
+  // The first is logged once its socket is closed, which may be after the second.
+  if (!entries[0].request_line.starts_with("GET")) std::swap(entries[0], entries[1]);
+  EXPECT_EQ(entries[0].request_line, "GET /file:///x\\x1B]0;owned\\x07.pxm HTTP/1.1");
+  EXPECT_NE(entries[0].note.find("file:///x\\x1B]0;owned\\x07.pxm"), std::string::npos)
+      << entries[0].note;
+  EXPECT_EQ(entries[1].request_line, "\\x16\\x03\\x01\\x02\\x00\\x01\\x00\\x01\\xFC\\x03\\x03");
+  for (const auto& e : entries) {
+    for (char ch : e.request_line + e.note)
+      EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << e.note;
   }
 }
 

@@ -152,7 +152,13 @@ TEST(ConvertLimits, ConversionsTogetherStayInsideTheProcessBudget) {
   plat::settings::ScopedSetting total("convert_total_bytes", std::to_string(held * 2));
   Fed second(t.tree(), doc, true);
   EXPECT_EQ(second.result, kPlexoDocFailed);
-  EXPECT_NE(second.Error().find("Too many large conversions at once"), std::string::npos);
+  // The message says which limit was met and which setting moves it.
+  EXPECT_NE(second.Error().find("Too many large conversions at once: together they hold more "
+                                "than the limit of " +
+                                std::to_string(held * 2) +
+                                " bytes of all conversions (setting convert_total_bytes)"),
+            std::string::npos)
+      << second.Error();
   EXPECT_EQ(PlexoConversionsHeldBytes(), held);  // the failed one gave its share back
   first.doc.reset();
   EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
@@ -170,7 +176,12 @@ TEST(ConvertLimits, TheProcessBudgetHoldsAgainstResidentMemoryToo) {
   plat::settings::ScopedSetting total("convert_total_bytes", std::to_string(budget));
   Fed large(t.tree(), Labels(50000), true);
   EXPECT_EQ(large.result, kPlexoDocFailed);
-  EXPECT_NE(large.Error().find("Too many large conversions at once"), std::string::npos);
+  EXPECT_NE(large.Error().find("Too many large conversions at once: the process holds more "
+                               "than the limit of " +
+                               std::to_string(budget) +
+                               " bytes of all conversions (setting convert_total_bytes)"),
+            std::string::npos)
+      << large.Error();
   EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
   Fed small(t.tree(), Labels(100), true);
   EXPECT_EQ(small.result, kPlexoDocOk) << small.Error();

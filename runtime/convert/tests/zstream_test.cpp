@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/sys/files.h"
+#include "platform/sys/settings.h"
 #include "runtime/convert/plexo_filter.h"
 #include "testing/temp_dir.h"
 
@@ -142,6 +143,52 @@ TEST(ZStream, InflatedSizeIsBounded) {
   EXPECT_EQ(UncompressFile(Wide(dir / "bomb.pxd"), Wide(dir / "out"), &error, limit), E_FAIL);
   EXPECT_EQ(error, "Inflated data exceeds the limit");
   EXPECT_LE(ReadFile(dir / "out").size(), limit);
+}
+
+// Raw deflate at zlib's strongest level in one block run, as a tool other than this
+// system's writer makes it (the writer flushes every 4096 bytes, which keeps its ratio near
+// 140 at best).
+std::string PackedHard(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(ZStream, InflateRatioIsBoundedPastItsFloor) {
+  testkit::TempDir dir;
+  // 4 MiB of zeros packed about a thousandfold: far past the default ratio, far under the
+  // size limit.
+  const std::string zeros(4u << 20, '\0');
+  WriteFile(dir / "bomb.pxd", PackedHard(zeros));
+  std::string error;
+  EXPECT_EQ(UncompressFile(Wide(dir / "bomb.pxd"), Wide(dir / "out"), &error), E_FAIL);
+  EXPECT_EQ(error,
+            "Inflated data exceeds the limit: the inflate ratio limit of 250 times the compressed "
+            "size (setting form_max_inflate_ratio)");
+  // Refused soon after the floor, not at the end of the stream.
+  EXPECT_LE(ReadFile(dir / "out").size(), plat::settings::kFormInflateRatioFloor + (64u << 10));
+  {
+    // A wider ratio takes it whole.
+    plat::settings::ScopedSetting wide("form_max_inflate_ratio", "2000");
+    error.clear();
+    EXPECT_EQ(UncompressFile(Wide(dir / "bomb.pxd"), Wide(dir / "out"), &error), S_OK) << error;
+    EXPECT_EQ(ReadFile(dir / "out").size(), zeros.size());
+  }
+  // Below the floor the ratio is not asked; the system's own writer stays under it.
+  WriteFile(dir / "small.pxd",
+            PackedHard(std::string(plat::settings::kFormInflateRatioFloor, ' ')));
+  EXPECT_EQ(UncompressFile(Wide(dir / "small.pxd"), Wide(dir / "out"), &error), S_OK) << error;
+  WriteFile(dir / "zeros", zeros);
+  ASSERT_EQ(CompressFile(Wide(dir / "zeros"), Wide(dir / "own.pxd"), &error), S_OK);
+  EXPECT_EQ(UncompressFile(Wide(dir / "own.pxd"), Wide(dir / "out"), &error), S_OK) << error;
 }
 
 TEST(ZStream, MissingSourceAndUncreatableTarget) {
