@@ -29,6 +29,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
+#include "platform/web/url_loader.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
@@ -221,11 +222,18 @@ bool ReportFailed(CLuReportU* report) {
   return true;
 }
 
+// The pagination fetches the pictures its pages name, as every output does: they are read
+// before the run goes on (one that does not come in time is stopped when the run ends).
+void WaitForPictures(CLuReportU* report, plat::MessageLoop& loop) {
+  loop.PumpUntil([&] { return !report->Busy(); }, kImportLimit);
+}
+
 // Lays the report out and prints each page's start: number, row, status, phase.
-int Pages(CLuReportU* report) {
+int Pages(CLuReportU* report, plat::MessageLoop& loop) {
   LONG count = 0;
   report->get_TotalPage(&count);
   if (ReportFailed(report)) return 1;
+  WaitForPictures(report, loop);
   const CQuarnRep* renderer = report->Renderer();
   if (!renderer) return 1;
   const CPageState& s = renderer->MeasureState();
@@ -238,10 +246,11 @@ int Pages(CLuReportU* report) {
 }
 
 // Prints TotalPage.
-int Total(CLuReportU* report) {
+int Total(CLuReportU* report, plat::MessageLoop& loop) {
   LONG count = 0;
   report->get_TotalPage(&count);
   if (ReportFailed(report)) return 1;
+  WaitForPictures(report, loop);
   std::printf("%ld\n", long(count));
   return 0;
 }
@@ -658,8 +667,8 @@ int main(int argc, char** argv) {
     }
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
-    if (status == 0 && pages) status = Pages(control);
-    if (status == 0 && total) status = Total(control);
+    if (status == 0 && pages) status = Pages(control, loop);
+    if (status == 0 && total) status = Total(control, loop);
     if (status == 0 && png) status = Pictures(control, *png, loop);
     if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
     if (status == 0 && save) status = SaveFiles(control, *save, loop);
@@ -670,5 +679,8 @@ int main(int argc, char** argv) {
     }
   }
   plat::web::ClosePage(&page);
+  // The downloads the report let go of end before the program does: their threads read the
+  // settings and the journal of inputs, which the exit takes down.
+  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, kImportLimit);
   return status;
 }
