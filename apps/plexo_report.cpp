@@ -223,16 +223,23 @@ struct DataSources {
   }
 };
 
-// What the definition reads that the command line does not give, in words; empty when
-// nothing is missing. A region takes the report's DetailDataID and MasterDataID when it names
-// no data source of its own (an <O> region never does), and one with neither cannot be read
-// at all; the data source of every region is read once the pages are laid out (`layout`).
-std::string MissingData(const std::string& format, const DataSources& data, bool layout) {
+// What the definition reads that the command line does not give, in words (empty when
+// nothing is missing), and whether the report's own error says so already (a data source of
+// the report's, which it looks for first), so that the words only add what to give. A region
+// takes the report's DetailDataID and MasterDataID when it names no data source of its own
+// (an <O> region never does), and one with neither cannot be read at all; the data source of
+// every region is read once the pages are laid out (`layout`).
+struct Missing {
+  std::string what;
+  bool reported = false;
+};
+Missing MissingData(const std::string& format, const DataSources& data, bool layout) {
   for (const auto& [name, id] :
        {std::pair{"DetailDataID", &data.detail}, std::pair{"MasterDataID", &data.master}}) {
     if (!id->empty() && !data.Has(*id))
-      return std::string(name) + " names the data source " + *id +
-             ", which no --data gives: give --data " + *id + "=FILE";
+      return {std::string(name) + " names the data source " + *id +
+                  ", which no --data gives: give --data " + *id + "=FILE",
+              true};
   }
   struct Region {
     const char* tag;  // "<R>" or "<O>"
@@ -255,19 +262,19 @@ std::string MissingData(const std::string& format, const DataSources& data, bool
     }
   }
   if (regions.empty() && data.detail.empty() && data.master.empty())
-    return "the report names no data source: give --set DetailDataID=ID";
+    return {"the report names no data source: give --set DetailDataID=ID", true};
   for (const Region& region : regions) {
     const std::string& detail = region.detail.empty() ? data.detail : region.detail;
     const std::string& master = region.master.empty() ? data.master : region.master;
     if (detail.empty() && master.empty())
-      return std::string("an ") + region.tag + " region" +
-             (region.tag[1] == 'R' ? " without detaildataid" : "") +
-             " reads the report's DetailDataID, which names no data source: give --set "
-             "DetailDataID=ID";
+      return {std::string("an ") + region.tag + " region" +
+              (region.tag[1] == 'R' ? " without detaildataid" : "") +
+              " reads the report's DetailDataID, which names no data source: give --set "
+              "DetailDataID=ID"};
     for (const std::string* id : {&detail, &master}) {
       if (layout && !id->empty() && !data.Has(*id))
-        return std::string("an ") + region.tag + " region reads the data source " + *id +
-               ": give --data " + *id + "=FILE";
+        return {std::string("an ") + region.tag + " region reads the data source " + *id +
+                ": give --data " + *id + "=FILE"};
     }
   }
   return {};
@@ -757,6 +764,9 @@ int main(int argc, char** argv) {
         break;
       }
     }
+    // What the command line lacks is said before the report runs, unless the report's own
+    // error says it (then what to give follows that error).
+    Missing missing;
     if (status == 0 && needs_format) {
       DataSources given;
       for (const auto& [id, file] : data) given.ids.push_back(id);
@@ -764,14 +774,20 @@ int main(int argc, char** argv) {
         if (support::EqualNoCaseAscii(name, "DetailDataID")) given.detail = value;
         if (support::EqualNoCaseAscii(name, "MasterDataID")) given.master = value;
       }
-      if (const std::string missing = MissingData(format, given, !dump); !missing.empty()) {
-        std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(), missing.c_str());
+      missing = MissingData(format, given, !dump);
+      if (!missing.what.empty() && !missing.reported) {
+        std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(), missing.what.c_str());
         status = 1;
       }
     }
     if (status == 0 && (needs_format || !format.empty())) {
       report->put_Format(plat::CComBSTR(plat::utf8::ToUtf16(format)));
-      if (ReportFailed(control)) status = 1;
+      if (ReportFailed(control)) {
+        if (!missing.what.empty())
+          std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(),
+                       missing.what.c_str());
+        status = 1;
+      }
     }
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
