@@ -29,6 +29,7 @@
 #include "platform/sys/settings.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/key_text.h"
 #include "platform/win/message_queue.h"
@@ -569,6 +570,9 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The downloads the page let go of end before the program does: their threads read the
+  // settings, which the exit takes down.
+  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, kPageLoadTimeout);
   broker_object.Release();  // the last broker object: the server stops
   return status;
 }

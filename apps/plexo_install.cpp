@@ -8,6 +8,7 @@
 // error and take the setting prompt_answer.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "installer/installer_dialog.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/settings.h"
+#include "platform/web/url_loader.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -137,6 +139,9 @@ int main(int argc, char** argv) {
   plat::win::SetIdleHandler([&dialog] { return CloseWaitingDialog(dialog); });
   const INT_PTR result = dialog.DoModal();
   plat::win::SetIdleHandler(nullptr);
+  // A download the dialog stopped ends before the program does: its thread reads the
+  // settings, which the exit takes down.
+  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, std::chrono::seconds(60));
   if (result == -1) {
     std::fprintf(stderr, "plexo-install: the installer's dialog could not be made\n");
     return 1;

@@ -5,6 +5,7 @@
 // print job. A report error prints
 // ErrorMsg on standard error and exits 1.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -29,6 +30,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
+#include "platform/web/url_loader.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
@@ -36,7 +38,9 @@
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
 #include "report/engine/rep_expr.h"
+#include "report/engine/rep_tag_list.h"
 #include "report/output/report_control.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -207,6 +211,90 @@ bool SplitPair(const char* arg, std::string* name, std::string* value) {
 // The report definition's file, named in the report's errors.
 std::string g_definition;
 
+// The data sources the run gives (--data ids) and names (--set DetailDataID, MasterDataID).
+struct DataSources {
+  std::vector<std::string> ids;
+  std::string detail, master;
+
+  bool Has(std::string_view id) const {
+    for (const std::string& given : ids)
+      if (support::EqualNoCaseAscii(given, id)) return true;
+    return false;
+  }
+};
+
+// What the definition reads that the command line does not give, in words (empty when
+// nothing is missing), and whether the report's own error says so already (a data source of
+// the report's, which it looks for first), so that the words only add what to give. A region
+// takes the report's DetailDataID and MasterDataID when it names no data source of its own
+// (an <O> region never does), and one with neither cannot be read at all; the data source of
+// every region is read once the pages are laid out (`layout`).
+struct Missing {
+  std::string what;
+  bool reported = false;
+};
+Missing MissingData(const std::string& format, const DataSources& data, bool layout) {
+  for (const auto& [name, id] :
+       {std::pair{"DetailDataID", &data.detail}, std::pair{"MasterDataID", &data.master}}) {
+    if (!id->empty() && !data.Has(*id))
+      return {std::string(name) + " names the data source " + *id +
+                  ", which no --data gives: give --data " + *id + "=FILE",
+              true};
+  }
+  struct Region {
+    const char* tag;  // "<R>" or "<O>"
+    std::string detail, master;
+  };
+  std::vector<Region> regions;
+  bool in_r = false;  // the attributes read belong to an <R> tag
+  const CRepTagList tags(plat::utf8::ToUtf16(format));
+  for (const CRepTagItem& record : tags.Records()) {
+    if (record.kind == CRepTagItem::kOpen) {
+      const bool r = support::EqualNoCaseAscii(record.name, u"R");
+      in_r = r;
+      if (r || support::EqualNoCaseAscii(record.name, u"O"))
+        regions.push_back({r ? "<R>" : "<O>", {}, {}});
+    } else if (record.kind == CRepTagItem::kAttribute && in_r && record.value) {
+      if (support::EqualNoCaseAscii(record.name, u"detaildataid"))
+        regions.back().detail = Utf8(*record.value);
+      else if (support::EqualNoCaseAscii(record.name, u"masterdataid"))
+        regions.back().master = Utf8(*record.value);
+    }
+  }
+  if (regions.empty() && data.detail.empty() && data.master.empty())
+    return {"the report names no data source: give --set DetailDataID=ID", true};
+  for (const Region& region : regions) {
+    const std::string& detail = region.detail.empty() ? data.detail : region.detail;
+    const std::string& master = region.master.empty() ? data.master : region.master;
+    if (detail.empty() && master.empty())
+      return {std::string("an ") + region.tag + " region" +
+              (region.tag[1] == 'R' ? " without detaildataid" : "") +
+              " reads the report's DetailDataID, which names no data source: give --set "
+              "DetailDataID=ID"};
+    for (const std::string* id : {&detail, &master}) {
+      if (layout && !id->empty() && !data.Has(*id))
+        return {std::string("an ") + region.tag + " region reads the data source " + *id +
+                ": give --data " + *id + "=FILE"};
+    }
+  }
+  return {};
+}
+
+// Why the file cannot be written where it is named (its folder missing, not a folder, or
+// closed to this user); empty when it can be tried. A device or pipe is written in place.
+std::string OutputFolderProblem(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {};
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : file.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
+  return {};
+}
+
 // Reports the control's last error when it has one: true when it had.
 bool ReportFailed(CLuReportU* report) {
   LONG code = 0;
@@ -221,11 +309,18 @@ bool ReportFailed(CLuReportU* report) {
   return true;
 }
 
+// The pagination fetches the pictures its pages name, as every output does: they are read
+// before the run goes on (one that does not come in time is stopped when the run ends).
+void WaitForPictures(CLuReportU* report, plat::MessageLoop& loop) {
+  loop.PumpUntil([&] { return !report->Busy(); }, kImportLimit);
+}
+
 // Lays the report out and prints each page's start: number, row, status, phase.
-int Pages(CLuReportU* report) {
+int Pages(CLuReportU* report, plat::MessageLoop& loop) {
   LONG count = 0;
   report->get_TotalPage(&count);
   if (ReportFailed(report)) return 1;
+  WaitForPictures(report, loop);
   const CQuarnRep* renderer = report->Renderer();
   if (!renderer) return 1;
   const CPageState& s = renderer->MeasureState();
@@ -238,10 +333,11 @@ int Pages(CLuReportU* report) {
 }
 
 // Prints TotalPage.
-int Total(CLuReportU* report) {
+int Total(CLuReportU* report, plat::MessageLoop& loop) {
   LONG count = 0;
   report->get_TotalPage(&count);
   if (ReportFailed(report)) return 1;
+  WaitForPictures(report, loop);
   std::printf("%ld\n", long(count));
   return 0;
 }
@@ -310,6 +406,11 @@ int Pictures(CLuReportU* report, const std::string& dir, plat::MessageLoop& loop
 
 // Prints the report as one print job written to `file`.
 int PrintToFile(CLuReportU* report, const std::string& file, plat::MessageLoop& loop) {
+  if (const std::string problem = OutputFolderProblem(file); !problem.empty()) {
+    std::fprintf(stderr, "plexo-report: [%s] the print job cannot be written: %s\n", file.c_str(),
+                 problem.c_str());
+    return 1;
+  }
   plat::print::SetNextJobFile(file);
   const std::string before = plat::print::LastJobFile();
   report->Print();
@@ -391,6 +492,7 @@ int PreviewPicture(CLuReportU* report, const std::string& file, long page,
                    plat::MessageLoop& loop) {
   std::string error;
   bool painted = false, shown = false;
+  LONG pages = 0;  // the report's page count when the page asked for is not one of them
   int step = 0;
   // Once the dialog is up and idle: the page typed, then the picture, then Exit.
   plat::win::SetIdleHandler([&] {
@@ -407,6 +509,11 @@ int PreviewPicture(CLuReportU* report, const std::string& file, long page,
         return true;
       }
       case 1:
+        // A page past the last leaves the dialog on the page it showed: nothing is drawn.
+        if (report->PreviewDialog().CurrentPage() != page) {
+          pages = report->Renderer() ? report->Renderer()->PageCount() : 0;
+          return true;
+        }
         plat::win::PaintWindowTree(dialog);
         painted = plat::win::WindowSurface(dialog) &&
                   plat::win::WindowSurface(dialog)->SavePng(file, &error);
@@ -424,6 +531,11 @@ int PreviewPicture(CLuReportU* report, const std::string& file, long page,
   if (ReportFailed(report)) return 1;
   if (!shown) {
     std::fprintf(stderr, "plexo-report: the preview did not open\n");
+    return 1;
+  }
+  if (pages > 0) {
+    std::fprintf(stderr, "plexo-report: --page %ld: the report has %ld page%s\n", page, long(pages),
+                 pages == 1 ? "" : "s");
     return 1;
   }
   if (!painted) {
@@ -652,14 +764,35 @@ int main(int argc, char** argv) {
         break;
       }
     }
+    // What the command line lacks is said before the report runs, unless the report's own
+    // error says it (then what to give follows that error).
+    Missing missing;
+    if (status == 0 && needs_format) {
+      DataSources given;
+      for (const auto& [id, file] : data) given.ids.push_back(id);
+      for (const auto& [name, value] : sets) {
+        if (support::EqualNoCaseAscii(name, "DetailDataID")) given.detail = value;
+        if (support::EqualNoCaseAscii(name, "MasterDataID")) given.master = value;
+      }
+      missing = MissingData(format, given, !dump);
+      if (!missing.what.empty() && !missing.reported) {
+        std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(), missing.what.c_str());
+        status = 1;
+      }
+    }
     if (status == 0 && (needs_format || !format.empty())) {
       report->put_Format(plat::CComBSTR(plat::utf8::ToUtf16(format)));
-      if (ReportFailed(control)) status = 1;
+      if (ReportFailed(control)) {
+        if (!missing.what.empty())
+          std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(),
+                       missing.what.c_str());
+        status = 1;
+      }
     }
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
-    if (status == 0 && pages) status = Pages(control);
-    if (status == 0 && total) status = Total(control);
+    if (status == 0 && pages) status = Pages(control, loop);
+    if (status == 0 && total) status = Total(control, loop);
     if (status == 0 && png) status = Pictures(control, *png, loop);
     if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
     if (status == 0 && save) status = SaveFiles(control, *save, loop);
@@ -670,5 +803,8 @@ int main(int argc, char** argv) {
     }
   }
   plat::web::ClosePage(&page);
+  // The downloads the report let go of end before the program does: their threads read the
+  // settings and the journal of inputs, which the exit takes down.
+  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, kImportLimit);
   return status;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """plexo-report on bad input from outside: every data file that does not load, and a folder as
 the definition, end with the cause naming the file and exit 1; the messages follow the
-environment's locale unless the setting system_locale says otherwise."""
+environment's locale unless the setting system_locale says otherwise. A command line that
+lacks what the report needs (a data source, the setting that names one, a page, a folder for
+the output) says what is missing and exits 1."""
 import os
 import subprocess
 import sys
@@ -80,5 +82,33 @@ with tempfile.TemporaryDirectory() as tmp:
         text = message(env)
         check(f"language under {env}", korean(text) == want_korean and
               text.startswith("plexo-report: [" + empty + "]"), text)
+
+    # What the command line lacks, said as such (and nothing written).
+    both = ["--data", "months=months.xml", "--data", "items=items.xml"]
+    named = both + ["--set", "DetailDataID=months"]
+    preview = os.path.join(tmp, "page9.png")
+    LACKING = [
+        ("--dump without data", ["--dump"], "give --set DetailDataID=ID"),
+        ("--dump without DetailDataID", both + ["--dump"], "give --set DetailDataID=ID"),
+        ("DetailDataID naming no --data", ["--data", "items=items.xml", "--set",
+                                           "DetailDataID=months", "--dump"],
+         "[REPT-50007] The dataset was not found on the page.\nDetailDataID\n"
+         "plexo-report: [quarter.rep] DetailDataID names the data source months, which no "
+         "--data gives: give --data months=FILE\n"),
+        ("one --data left out", ["--data", "months=months.xml", "--set", "DetailDataID=months",
+                                 "--total"], "reads the data source items: give --data items=FILE"),
+        ("--pdf into a missing folder", named + ["--pdf", "/nonexistent/x.pdf"],
+         "[/nonexistent/x.pdf] the print job cannot be written: /nonexistent: "
+         "No such file or directory"),
+        ("--page past the last", named + ["--preview", preview, "--page", "9"],
+         "--page 9: the report has 2 pages"),
+    ]
+    for name, args, want in LACKING:
+        r = run(["quarter.rep"] + args, report, {"LANG": "C.UTF-8"})
+        err = r.stderr.decode("utf-8", "replace")
+        check(f"{name}: status", r.returncode == 1, f"{r.returncode} {err}")
+        check(f"{name}: message", want in err and ("REPT-" in want or "REPT-" not in err), err)
+        check(f"{name}: nothing written", r.stdout == b"" and not os.path.exists(preview),
+              r.stdout[:80])
 
 finish()
