@@ -100,8 +100,7 @@ const std::map<int, Builtin>& Builtins() {
   std::call_once(once, [] {
     table = new std::map<int, Builtin>();  // kept for the life of the process
     HRSRC found = FindResourceW(&kResourceModule_grid_view, kPictureResource, kPictureType);
-    const auto* bytes =
-        static_cast<const char*>(LoadResource(&kResourceModule_grid_view, found));
+    const auto* bytes = static_cast<const char*>(LoadResource(&kResourceModule_grid_view, found));
     const DWORD size = SizeofResource(&kResourceModule_grid_view, found);
     if (!bytes) return;
     std::string text(bytes, size);
@@ -246,9 +245,8 @@ void CGridView::FillRectColor(LONG left, LONG top, LONG right, LONG bottom, HDC 
 
 // ---- Text ----
 
-void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int align,
-                             COLORREF back, COLORREF fore, const CGridColumn* column,
-                             HFONT font) {
+void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int align, COLORREF back,
+                             COLORREF fore, const CGridColumn* column, HFONT font) {
   HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
   UINT format = DT_NOPREFIX | DT_VCENTER;
   if (align == 2) format |= DT_CENTER;
@@ -287,8 +285,7 @@ void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int al
       DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &target,
                 (format & ~DT_VCENTER) | wrap);
     } else {
-      DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect,
-                format | DT_SINGLELINE);
+      DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect, format | DT_SINGLELINE);
     }
   }
   SetBkMode(dc, old_mode);
@@ -318,7 +315,9 @@ void CGridView::DrawCellTextLines(HDC dc, RECT rect, std::u16string_view text, i
   } else {
     top = rect.top + std::max<LONG>((rect.bottom - rect.top - count * line_height) / 2, 0);
   }
-  UINT format = DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE;
+  // A line wider than its box (a title beside a sort mark or a move button, in a narrow
+  // column) ends in an ellipsis inside the box rather than losing letters at its edges.
+  UINT format = DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   if (align == 2) format |= DT_CENTER;
   if (align == 3) format |= DT_RIGHT;
   for (int i = 0; i < lines.GetCount() && top <= rect.bottom; ++i) {
@@ -437,8 +436,8 @@ void CGridView::PaintAll(HDC dc) {
   if (g.m_borderStyle == 1 || g.m_borderStyle == 5) {
     // The border in the OutLineColor colours of its four sides (black unless set).
     const SIZE outer = OuterSize();
-    const POINT corners[] = {{0, 0}, {outer.cx - 1, 0}, {outer.cx - 1, outer.cy - 1},
-                             {0, outer.cy - 1}};
+    const POINT corners[] = {
+        {0, 0}, {outer.cx - 1, 0}, {outer.cx - 1, outer.cy - 1}, {0, outer.cy - 1}};
     // top, right, bottom, left, each from one corner to the next
     constexpr int kSides[] = {2, 1, 3, 0};
     for (int i = 0; i < 4; ++i) {
@@ -572,8 +571,7 @@ void CGridView::DrawHeadEdge(HDC dc, RECT rect) {
       } else if (!IsNoLine(line)) {
         FillRectColor(rect.left, rect.bottom - 1, rect.right, rect.bottom, dc, line);
         FillRectColor(rect.right - 1, rect.top, rect.right, rect.bottom, dc, line);
-        if (g.m_borderStyle == 0 && g.StoredBool(kDispHeadLeftTopLine, true) &&
-            rect.left == 0) {
+        if (g.m_borderStyle == 0 && g.StoredBool(kDispHeadLeftTopLine, true) && rect.left == 0) {
           FillRectColor(0, rect.top, 1, rect.bottom, dc, line);
         }
       }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/msg_resource.h"
 #include "platform/gdi/dc.h"
@@ -12,7 +13,9 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 #include "report/engine/quarn_rep.h"
 
@@ -33,6 +36,20 @@ constexpr ZoomEntry kZooms[] = {{u"25%", 25},   {u"50%", 50},   {u"70%", 70},   
                                 {u"90%", 90},   {u"100%", 100}, {u"120%", 120}, {u"150%", 150},
                                 {u"200%", 200}, {u"400%", 400}, {u"Fit", 0}};
 constexpr int kZoom100 = 5;
+
+// The room the standard controls keep round a text, in pixels: a push button's caption
+// inset (one more inside a default button's frame), a check box's box and gap, an edit's
+// gap on each side, and a drop-down list's frame and field edge on each side, its gap and
+// its drop button; texts that end at a box also keep the gap they keep on their left.
+constexpr int kTextGap = 2;
+constexpr int kButtonInset = 2 * kTextGap;
+constexpr int kDefaultFrame = 2;
+constexpr int kCheckInset = 13 + 4 + kTextGap;
+constexpr int kEditInset = 2 * kTextGap;
+constexpr int kListInset = 2 * (1 + 1) + (kTextGap - 1) + kTextGap;
+// The least room left between the check box and the button before it when the bar is
+// narrowed to the dialog's width.
+constexpr int kLeastGap = 4;
 
 // Label messages of the toolbar.
 constexpr UINT kMsgTotal = 603;
@@ -372,6 +389,7 @@ void CPreviewDlg::OnInitDialog() {
   SendDlgItemMessageW(d, kPreviewIdZoom, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   current_page_ = 1;
   SetDlgItemTextW(d, kPreviewIdTotal, Number(renderer_->PageCount()).c_str());
+  FitToolbar(Number(renderer_->PageCount()));
   RECT client;
   GetClientRect(d, &client);
   client.top += kToolbarHeight;
@@ -387,6 +405,121 @@ void CPreviewDlg::OnInitDialog() {
   SetCursor(previous);
   EnableWindow(GetDlgItem(d, kPreviewIdPrint), !options_.print_disabled);
   EnableWindow(GetDlgItem(d, kPreviewIdPrintSetup), !options_.print_disabled);
+}
+
+// The toolbar's controls as the template and the Save button's move placed them grow to
+// their texts as measured in their font, and those right of a grown one move along by as
+// much, so that no text is cut at a control's edge or under the drop button whatever the
+// labels' language. A label also grows to its text's height, so that descenders show.
+void CPreviewDlg::FitToolbar(const std::u16string& widest_page) {
+  struct Item {
+    HWND window;
+    RECT rect;
+  };
+  std::vector<Item> items;
+  for (HWND h = GetWindow(window_, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (!(GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT r;
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
+    if (r.top < kToolbarHeight) items.push_back({h, r});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.rect.left < b.rect.left; });
+  LONG shift = 0;
+  for (Item& item : items) {
+    const SIZE need = TextRoom(item.window, widest_page);
+    const LONG width = item.rect.right - item.rect.left;
+    const LONG grown = std::max(width, need.cx);
+    item.rect = {item.rect.left + shift, item.rect.top, item.rect.left + shift + grown,
+                 item.rect.top + std::max(item.rect.bottom - item.rect.top, need.cy)};
+    shift += grown - width;
+  }
+  // A bar wider than the dialog gives up the room before its last control (the check box
+  // stands apart from the buttons), down to a small gap.
+  RECT client;
+  GetClientRect(window_, &client);
+  if (items.size() >= 2 && items.back().rect.right > client.right) {
+    const LONG gap = items.back().rect.left - items[items.size() - 2].rect.right;
+    OffsetRect(&items.back().rect,
+               -std::clamp<LONG>(items.back().rect.right - client.right, 0,
+                                 std::max<LONG>(0, gap - kLeastGap)),
+               0);
+  }
+  // Still wider: the dialog grows to the bar.
+  if (!items.empty() && items.back().rect.right > client.right) {
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    MoveWindow(window_, frame.left, frame.top,
+               frame.right - frame.left + items.back().rect.right - client.right,
+               frame.bottom - frame.top, TRUE);
+  }
+  for (const Item& item : items)
+    MoveWindow(item.window, item.rect.left, item.rect.top, item.rect.right - item.rect.left,
+               item.rect.bottom - item.rect.top, TRUE);
+}
+
+// The window size a toolbar control needs to show its text whole (0 where it has no text).
+SIZE CPreviewDlg::TextRoom(HWND control, const std::u16string& widest_page) const {
+  const int id = GetDlgCtrlID(control);
+  std::u16string text;
+  UINT format = DT_SINGLELINE | DT_CALCRECT;
+  if (id == kPreviewIdZoom) {
+    // The widest entry of the list, whichever is chosen.
+    format |= DT_NOPREFIX;
+    LONG widest = -1;
+    for (const ZoomEntry& z : kZooms) {
+      const LONG width = TextExtent(control, z.text, format).cx;
+      if (width > widest) {
+        widest = width;
+        text = z.text;
+      }
+    }
+  } else if (id == kPreviewIdTotal || id == kPreviewIdPage) {
+    format |= DT_NOPREFIX;
+    text = widest_page;
+  } else {
+    WCHAR buffer[256] = {};
+    GetWindowTextW(control, buffer, 256);
+    text = buffer;
+  }
+  if (text.empty()) return {0, 0};
+  SIZE need = TextExtent(control, text, format);
+  RECT window, client;
+  GetWindowRect(control, &window);
+  GetClientRect(control, &client);
+  const LONG frame = (window.right - window.left) - (client.right - client.left);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  if (id == kPreviewIdZoom) {
+    need.cx += frame + kListInset + GetSystemMetrics(SM_CXVSCROLL);
+  } else if (id == kPreviewIdTotal || id == kPreviewIdPage) {
+    need.cx += frame + kEditInset;
+  } else if (id == kPreviewIdTotalLabel) {
+    need.cx += frame;
+  } else if ((style & 0xF) == BS_AUTOCHECKBOX) {
+    need.cx += frame + kCheckInset;
+  } else {
+    need.cx += frame + kButtonInset + ((style & 0xF) == BS_DEFPUSHBUTTON ? kDefaultFrame : 0);
+  }
+  // Only a label draws from its top; the others centre their text in their height.
+  if (id != kPreviewIdTotalLabel) need.cy = 0;
+  return need;
+}
+
+// A text's extent in the control's font on its own device context.
+SIZE CPreviewDlg::TextExtent(HWND control, const std::u16string& text, UINT format) {
+  if (text.empty()) return {0, 0};
+  HDC dc = GetDC(control);
+  if (!dc) return {0, 0};
+  // A control given no font draws in the default one.
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+  if (!font) font = GetStockObject(DEFAULT_GUI_FONT);
+  const HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return {r.right - r.left, r.bottom - r.top};
 }
 
 void CPreviewDlg::GoTo(LONG page) {

@@ -94,6 +94,9 @@ class CPreviewDlg {
   void OnPageTyped();
   void OnPrint();
   void Layout();
+  void FitToolbar(const std::u16string& widest_page);
+  SIZE TextRoom(HWND control, const std::u16string& widest_page) const;
+  static SIZE TextExtent(HWND control, const std::u16string& text, UINT format);
   LONG PageCount() const;
 
   CPreviewOptions options_;

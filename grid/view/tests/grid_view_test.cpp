@@ -414,6 +414,55 @@ TEST_F(GridRaster, SortMarksShowTheSortState) {
   EXPECT_EQ(marks(), (std::vector<std::string>{down, both}));
 }
 
+// A sortable title shares its cell with the sort mark (10 pixels and 10 more of room): its
+// text is laid out in what the mark leaves. There a title that fits shows as it would in a
+// column of that width without a mark; one that does not is shortened with an ellipsis, so
+// that no letter is cut at the column's edge or under the mark. A title is read as the
+// number of dark pixels of each pixel column of its text box (3 pixels inside its area).
+TEST_F(GridRaster, SortMarkLeavesTheTitleItsRoom) {
+  // The title "Code" of a first column (right of the 16-pixel indicator) of the width, with
+  // the mark on a side or none, read over [left, right) of the cell.
+  auto title = [&](int width, const char16_t* side, int left, int right) {
+    const std::string w = std::to_string(width);
+    CLuGridU* grid = Bound(u"<C>id=ID title=Code width=" + std::u16string(w.begin(), w.end()) +
+                           (side ? u" sort=true" : u"") + u"</C><C>id=NAME title=B width=60</C>");
+    if (side) Put(u"SortView", CComVariant(side));
+    plat::gdi::Surface surface(200, 60, plat::gdi::Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    RECTL bounds{0, 0, 200, 60};
+    EXPECT_EQ(grid_->OnDraw(dc, bounds), S_OK);
+    std::vector<int> columns;
+    for (int x = 16 + left; x < 16 + right; ++x) {
+      int dark = 0;
+      for (LONG y = 2; y + 2 < grid->HeaderHeight(); ++y) {
+        const COLORREF c = GetPixel(dc, x, y);
+        dark += GetRValue(c) < 110 && GetGValue(c) < 110 && GetBValue(c) < 110;
+      }
+      columns.push_back(dark);
+    }
+    ReleaseDC(nullptr, dc);
+    grid_.Release();
+    return columns;
+  };
+  auto blank_ends = [](const std::vector<int>& columns) {
+    return !columns.empty() && columns.front() == 0 && columns.back() == 0 &&
+           std::count(columns.begin(), columns.end(), 0) < static_cast<long>(columns.size());
+  };
+  struct Case {
+    int width;
+    bool fits;  // "Code" fits in the width less the mark's 20 and the 6 of margins
+  };
+  for (const Case& c : {Case{70, true}, Case{44, false}, Case{36, false}}) {
+    SCOPED_TRACE(c.width);
+    const int room = c.width - 20;
+    const std::vector<int> left = title(c.width, u"LEFT", 20 + 3, c.width - 3);
+    const std::vector<int> right = title(c.width, u"RIGHT", 3, room - 3);
+    EXPECT_EQ(left, right);
+    EXPECT_TRUE(blank_ends(left));
+    if (c.fits) EXPECT_EQ(left, title(room, nullptr, 3, room - 3));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,10 @@
 // edge and shared border lines, header lines, check boxes, and the picture cache of image
 // columns filled from the landed image set.
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "datactl/imageset/image_set_control.h"
 #include "mgrid/control/tests/mgrid_fixture.h"
@@ -13,6 +16,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/settings.h"
+#include "platform/win/input.h"
 #include "testing/app_server_double.h"
 #include "testing/picture_bytes.h"
 
@@ -89,6 +93,48 @@ TEST_F(MGridPainting, TheSelectionIsFainterWithoutTheFocus) {
   EXPECT_EQ(CountContaining(calls, "DrawFocusRect"), 1u);
   Put(grid, u"SelectedColorRate", CComVariant(LONG{40}));
   EXPECT_EQ(grid->SelectionAlpha(), 40);
+}
+
+// What a person sees of the current row: its row mark in the indicator (the plus sign of an
+// inserted row) stands out from the ground it is drawn on, the default selection's blend, as
+// much as another row's mark stands out from the plain indicator, with and without the
+// focus. A mark is read as the largest difference of a colour channel between the cell's
+// ground (its most common colour) and any pixel of the cell, on the raster backend.
+TEST_F(MGridPainting, RowMarksStandOutOnTheSelection) {
+  ds_->Table().AppendRow(u"f,Lime,3", CDataTable::kRowInserted, 0);
+  ds_->Table().AppendRow(u"g,Date,4", CDataTable::kRowInserted, 0);
+  CLuMGridU* grid = Make({{u"DataID", u"ds"},
+                          {u"ColumnInfo", kTwoLineLayout},
+                          {u"IndicatorInfo", u"<INDICATOR width='18'/>"}});
+  ds_->put_RowPosition(6);
+  auto contrast = [&](int row) {
+    plat::gdi::Surface surface(300, 400, plat::gdi::Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    grid->Paint(dc);
+    std::map<COLORREF, int> counts;
+    std::vector<COLORREF> cell;
+    for (int y = 40 + (row - 1) * 40 + 3; y < 40 + row * 40 - 3; ++y)
+      for (int x = 3; x < 15; ++x) cell.push_back(GetPixel(dc, x, y));
+    ReleaseDC(nullptr, dc);
+    for (COLORREF c : cell) ++counts[c];
+    const COLORREF ground =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
+    int most = 0;
+    for (COLORREF c : cell)
+      most = std::max({most, std::abs(GetRValue(c) - GetRValue(ground)),
+                       std::abs(GetGValue(c) - GetGValue(ground)),
+                       std::abs(GetBValue(c) - GetBValue(ground))});
+    return most;
+  };
+  for (const bool focused : {false, true}) {
+    SCOPED_TRACE(focused ? "focused" : "not focused");
+    if (focused) SetFocus(grid->EngineWindow());
+    EXPECT_EQ(grid->FocusState(), focused ? kFocusGrid : kFocusNone);
+    EXPECT_GE(contrast(7), 128);  // another row's dark mark on the plain indicator
+    EXPECT_GE(contrast(6), 128);  // the current row's mark on the selection
+  }
 }
 
 TEST(MGridCellPrimitives, ClipEdgeBorderAndLines) {

@@ -8,6 +8,9 @@ import zlib
 GREEN = (0, 255, 0)
 DARK = (0, 0, 0)
 LIGHT = (255, 255, 255)
+# The row marks of a selected row stand on the selection's blend of the indicator (the
+# default a light blue): a dark blue reads there, where a light mark would vanish.
+SELECTED = (0, 0, 128)
 GRAY = (128, 128, 128)
 FACE = (212, 208, 200)
 WHITE = (255, 255, 255)
@@ -108,8 +111,8 @@ def radio(filled):
 PICTURES = {
     208: triangle(True), 211: triangle(False),
     212: corner(0), 213: corner(1), 214: corner(2),
-    218: plus(DARK), 219: plus(LIGHT), 217: slant(DARK, False), 215: slant(LIGHT, False),
-    220: slant(DARK, True), 221: slant(LIGHT, True),
+    218: plus(DARK), 219: plus(SELECTED), 217: slant(DARK, False), 215: slant(SELECTED, False),
+    220: slant(DARK, True), 221: slant(SELECTED, True),
     222: button("dots"), 225: button("down"),
     223: check_box(False), 224: check_box(True), 226: radio(False), 227: radio(True),
 }

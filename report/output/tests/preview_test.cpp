@@ -3,12 +3,16 @@
 // DisablePrintBtn, the Save button's place, and the page view's centring and scrolling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dataset/control/dataset_control.h"
 #include "platform/com/bstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/surface.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
@@ -19,6 +23,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "report/output/report_control.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
@@ -250,6 +255,101 @@ TEST_F(PreviewPage, PageViewCentresAndScrolls) {
   EXPECT_GT(bar.nPage, 0u);
   EXPECT_EQ(scrolled.y, 20 + static_cast<LONG>(bar.nPage));
   EXPECT_LT(centred.x, 0);
+}
+
+// The bounds of the dark pixels (text ink) inside a rectangle of a DC; empty when none.
+RECT InkBounds(HDC dc, const RECT& area) {
+  RECT ink{area.right, area.bottom, area.left, area.top};
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    for (LONG x = area.left; x < area.right; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      if (GetRValue(c) < 110 && GetGValue(c) < 110 && GetBValue(c) < 110) {
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1),
+               std::max(ink.bottom, y + 1)};
+      }
+    }
+  }
+  return ink;
+}
+
+// The ink a text leaves when drawn alone, unclipped, in a font on the raster backend.
+SIZE WholeInk(const std::u16string& text, HFONT font, UINT format) {
+  plat::gdi::Surface scratch(600, 80, plat::gdi::Backend::kRaster);
+  HDC dc = scratch.CreateDC();
+  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  RECT r{20, 20, 580, 60};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_NOCLIP);
+  const RECT ink = InkBounds(dc, RECT{0, 0, 600, 80});
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return {ink.right - ink.left, ink.bottom - ink.top};
+}
+
+// What a person sees of the tool bar: every control's text is drawn whole inside the
+// control (the check box's beside the dialog's right, the zoom's "100%" beside the drop
+// button, the label's descenders), with Save hidden and shown (Save shown gives the check
+// box Exit's size). Each text's ink in the painted dialog is compared with the same text
+// drawn alone.
+TEST_F(PreviewPage, ToolbarTextsShowWhole) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "Save shown" : "Save hidden");
+    report_->put_SaveToFileShowButton(save ? VARIANT_TRUE : VARIANT_FALSE);
+    Script script(
+        report_, {[&](HWND d) {
+          // No control has the focus, so none draws a focus frame or caret.
+          SetFocus(report_->PreviewDialog().View().Window());
+          plat::win::PaintWindowTree(d);
+          HDC dc = plat::win::WindowSurface(d)->CreateDC();
+          std::vector<int> ids = {kPreviewIdTotalLabel, kPreviewIdTotal,    kPreviewIdZoom,
+                                  kPreviewIdFirst,      kPreviewIdPrevious, kPreviewIdNext,
+                                  kPreviewIdLast,       kPreviewIdPrint,    kPreviewIdExit,
+                                  kPreviewIdPrintSetup};
+          if (save) ids.push_back(kPreviewIdSave);
+          for (const int id : ids) {
+            HWND control = GetDlgItem(d, id);
+            std::u16string text = Text(d, id);
+            SCOPED_TRACE(plat::utf8::FromUtf16(text));
+            // Where the text may lie: the client area inside the edges and boxes
+            // that the control draws in dark colours.
+            RECT area;
+            GetClientRect(control, &area);
+            UINT format = DT_SINGLELINE;
+            if (id == kPreviewIdZoom) {
+              // The field inside its edge, which ends at the drop button.
+              COMBOBOXINFO info;
+              GetComboBoxInfo(control, &info);
+              area = {area.left + 2, area.top + 2, info.rcButton.left - 1, area.bottom - 2};
+              text = u"100%";
+              format |= DT_NOPREFIX;
+            } else if (id == kPreviewIdPrintSetup) {
+              area.left += 14;  // right of the box
+            } else if (id == kPreviewIdTotal) {
+              format |= DT_NOPREFIX;
+            } else if (id != kPreviewIdTotalLabel) {
+              InflateRect(&area, -3, -3);  // inside the frame and raised edge
+            }
+            // The dialog's surface holds its whole window, frame and caption too.
+            RECT dialog;
+            GetWindowRect(d, &dialog);
+            MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&area), 2);
+            OffsetRect(&area, -dialog.left, -dialog.top);
+            // The tool bar ends where the page view begins, 27 pixels down the client area.
+            POINT client{0, 27};
+            MapWindowPoints(d, nullptr, &client, 1);
+            area.bottom = std::min(area.bottom, client.y - dialog.top);
+            const RECT ink = InkBounds(dc, area);
+            const SIZE whole = WholeInk(
+                text, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), format);
+            EXPECT_NEAR(ink.right - ink.left, whole.cx, 1);
+            // A label draws from its top: its ink matches to the pixel.
+            EXPECT_NEAR(ink.bottom - ink.top, whole.cy, id == kPreviewIdTotalLabel ? 0 : 1);
+            // Nothing of the text touches the control's (or field's) right end.
+            EXPECT_LT(ink.right, area.right);
+          }
+          ReleaseDC(nullptr, dc);
+        }});
+    report_->Preview();
+  }
 }
 
 }  // namespace
