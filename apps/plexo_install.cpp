@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/cli_options.h"
@@ -89,6 +90,40 @@ std::string DefaultRegistryFile() {
   return {};
 }
 
+// Settles the registry file before the registry is first used. A file the caller names
+// (PLEXO_REGISTRY_FILE; a relative name lives in the configuration folder) is used in every
+// mode: the registry on its own honours only a name set in code under the test runner, so the
+// name is set in code here. Without one the user's own file is used, except under the test
+// runner, which keeps the user's files untouched (the registry then stays in memory).
+void SettleRegistryFile() {
+  std::optional<std::string> file = plat::settings::Find("registry_file");
+  if (file && !file->empty()) {
+    if (file->front() != '/') {
+      const std::string folder = plat::settings::ConfigFolder();
+      if (folder.empty()) {
+        std::fprintf(stderr,
+                     "plexo-install: [%s] a relative registry file lives in the configuration "
+                     "folder, and none is known (set PLEXO_CONFIG_FOLDER, or name the file "
+                     "with an absolute path): nothing is recorded\n",
+                     file->c_str());
+        return;
+      }
+      *file = folder + "/" + *file;
+    }
+    plat::settings::Set("registry_file", *file);
+    return;
+  }
+  if (plat::settings::Testing()) return;
+  const std::string fallback = DefaultRegistryFile();
+  if (fallback.empty()) {
+    std::fprintf(stderr,
+                 "plexo-install: no registry file (neither XDG_DATA_HOME nor HOME is set): "
+                 "set PLEXO_REGISTRY_FILE, or nothing is recorded\n");
+    return;
+  }
+  plat::settings::Set("registry_file", fallback);
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -112,17 +147,7 @@ int main(int argc, char** argv) {
     }
     return cli::OtherOption(kProgram, c, argv);
   }
-  if (std::optional<std::string> file = plat::settings::Find("registry_file");
-      !file || file->empty()) {
-    const std::string fallback = DefaultRegistryFile();
-    if (fallback.empty()) {
-      std::fprintf(stderr,
-                   "plexo-install: no registry file (neither XDG_DATA_HOME nor HOME is set): "
-                   "set PLEXO_REGISTRY_FILE, or nothing is recorded\n");
-    } else {
-      plat::settings::Set("registry_file", fallback);
-    }
-  }
+  SettleRegistryFile();
   if (list) {
     if (optind < argc) return cli::UsageError(kProgram, "--list takes no mode");
     return List();
