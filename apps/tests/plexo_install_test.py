@@ -49,6 +49,16 @@ with tempfile.TemporaryDirectory() as tmp:
     check("empty folder status", r.returncode == 1, r.returncode)
     check("empty folder report", len(lines) == 21 and all(
         line.endswith(" [QNI-73046] No files.") for line in lines), r.stdout)
+    check("empty folder cause", f"plexo-install: [{empty}] holds none of the components' "
+          "cabinet files: nothing was installed" in r.stderr, r.stderr)
+
+    # A mode that waits for Install meets no user: the run ends without installing, and says
+    # why.
+    for mode in ("1", "3", "8"):
+        r = run([mode], empty)
+        check(f"mode {mode} waits for Install", r.returncode == 1 and
+              f"plexo-install: MODE {mode} waits for a user to press Install" in r.stderr and
+              r.stdout == "", (r.returncode, r.stdout, r.stderr))
 
     r = run(["1", "2"], empty)
     check("two modes", r.returncode == 2 and "usage:" in r.stderr, r.stderr)
