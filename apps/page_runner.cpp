@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "apps/page_paint.h"
 #include "datactl/binder/binder_control.h"
@@ -497,6 +499,48 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   if (!control) Log("no runtime control on the page: it is shown as it is");
   return true;
+}
+
+namespace {
+
+// A content type in words, with the type itself.
+std::string TypeInWords(const std::string& type) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"text/plain", "plain text"},
+      {"text/xml", "an XML document"},
+      {"application/xml", "an XML document"},
+      {"image/png", "a PNG image"},
+      {"image/gif", "a GIF image"},
+      {"image/jpeg", "a JPEG image"},
+      {"image/bmp", "a BMP image"},
+      {"application/pdf", "a PDF document"},
+      {"application/zip", "a ZIP archive"},
+      {"application/x-gzip", "a gzip file"},
+      {"application/octet-stream", "binary data"},
+  };
+  for (const auto& [known, words] : kWords) {
+    if (type == known) return std::string(words) + " (" + type + ")";
+  }
+  return "a document of type " + type;
+}
+
+}  // namespace
+
+std::string PageRunner::OtherDocument() const {
+  // The host's own document, then the one the runtime control opened in its root frame (a
+  // document reached by URL).
+  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
+  CNimbrel* control = Control();
+  if (control && control->RootProvider()) {
+    if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(control->RootProvider()->Browser()))
+      browsers.push_back(web);
+  }
+  for (plat::web::CWebBrowser* web : browsers) {
+    const std::string& type = web->LastDocumentType();
+    if (!web->Page() || web->Page()->FullPage() || type.empty() || type == "text/html") continue;
+    return TypeInWords(type);
+  }
+  return {};
 }
 
 void PageRunner::AttachLoggers() {

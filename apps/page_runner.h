@@ -53,6 +53,10 @@ class PageRunner {
   // Opens the URL as the root frame's page and waits for it; false with the reason when the
   // page did not load (a failed download, a document the filter refused, a time-out).
   bool Open(const std::u16string& url, std::string* why);
+  // After Open: empty when the document shows (as a form document under the runtime control,
+  // or as an HTML page), else what it is instead ("plain text (text/plain)"): the page host
+  // shows any other document as an empty page.
+  std::string OtherDocument() const;
   // Runs the load-time calls of every frame's page, and of the frames they open, until no
   // new frame appears.
   void RunFrames();
