@@ -22,6 +22,9 @@ class CNimbrel;
 namespace plat::gdi {
 class Surface;
 }
+namespace plat::win {
+struct PopupMenuRequest;
+}
 namespace plat::web {
 class CWebBrowser;
 class Document;
@@ -111,6 +114,9 @@ class PageRunner {
   // it has been up a moment, its picture and tree are kept and Escape closes it. True when it
   // did something.
   bool OnIdle();
+  // The item a person picked in a menu, for the log: its text quoted, with its element and
+  // row for a menu control's item, else "command N".
+  std::string PickedItem(const plat::win::PopupMenuRequest& menu, UINT_PTR picked);
   void KeepDialog(HWND dialog);
 
   // A modal dialog as it was shown: its place on the screen, its picture and its tree.
