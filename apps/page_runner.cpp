@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "apps/page_paint.h"
 #include "datactl/binder/binder_control.h"
@@ -52,6 +54,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/key_text.h"
+#include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
@@ -151,6 +154,33 @@ std::string Describe(const VARIANT& v) {
     default:
       return "?";
   }
+}
+
+// A value as --read shows it: quoted, with \r \n \t \" and \\ escaped.
+std::string Quoted(std::u16string_view value) {
+  std::string out = "\"";
+  for (char c : Utf8(value)) {
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
 }
 
 std::string FrameName(CFrameProvider* frame) {
@@ -293,9 +323,13 @@ PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : l
     if (SUCCEEDED(point->Advise(sink, &host_cookie_))) host_sink_ = sink;
   }
   plat::win::SetIdleHandler([this] { return OnIdle(); });
+  plat::win::SetMenuWatcher([this](const plat::win::PopupMenuRequest& menu, UINT_PTR picked) {
+    if (picked) Log("menu: picked " + PickedItem(menu, picked));
+  });
 }
 
 PageRunner::~PageRunner() {
+  plat::win::SetMenuWatcher(nullptr);
   plat::win::SetIdleHandler(nullptr);
   if (idle_timer_) KillTimer(nullptr, idle_timer_);
   plat::CComPtr<IConnectionPoint> point;
@@ -499,6 +533,48 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   if (!control) Log("no runtime control on the page: it is shown as it is");
   return true;
+}
+
+namespace {
+
+// A content type in words, with the type itself.
+std::string TypeInWords(const std::string& type) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"text/plain", "plain text"},
+      {"text/xml", "an XML document"},
+      {"application/xml", "an XML document"},
+      {"image/png", "a PNG image"},
+      {"image/gif", "a GIF image"},
+      {"image/jpeg", "a JPEG image"},
+      {"image/bmp", "a BMP image"},
+      {"application/pdf", "a PDF document"},
+      {"application/zip", "a ZIP archive"},
+      {"application/x-gzip", "a gzip file"},
+      {"application/octet-stream", "binary data"},
+  };
+  for (const auto& [known, words] : kWords) {
+    if (type == known) return std::string(words) + " (" + type + ")";
+  }
+  return "a document of type " + type;
+}
+
+}  // namespace
+
+std::string PageRunner::OtherDocument() const {
+  // The host's own document, then the one the runtime control opened in its root frame (a
+  // document reached by URL).
+  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
+  CNimbrel* control = Control();
+  if (control && control->RootProvider()) {
+    if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(control->RootProvider()->Browser()))
+      browsers.push_back(web);
+  }
+  for (plat::web::CWebBrowser* web : browsers) {
+    const std::string& type = web->LastDocumentType();
+    if (!web->Page() || web->Page()->FullPage() || type.empty() || type == "text/html") continue;
+    return TypeInWords(type);
+  }
+  return {};
 }
 
 void PageRunner::AttachLoggers() {
@@ -731,6 +807,32 @@ static HWND OpenMenuWindow() {
   return found;
 }
 
+std::string PageRunner::PickedItem(const plat::win::PopupMenuRequest& menu, UINT_PTR picked) {
+  // A menu control's items are drawn by the control: their texts are its records'.
+  for (plat::web::CWebBrowser* web : Browsers()) {
+    plat::web::Document* page = web->Page();
+    for (size_t i = 0; page && i < page->ElementCount(); ++i) {
+      auto* control = dynamic_cast<CLuMenuU*>(page->Item(i)->Object());
+      if (!control || control->ControlWindow() != menu.owner) continue;
+      const std::vector<CMenuItem>& records = control->PopupRecords();
+      if (picked > records.size()) break;
+      const CMenuItem& item = records[picked - 1];
+      return Quoted(item.text) + " (" + Utf8(page->Item(i)->Id()) + " row " +
+             std::to_string(item.row) + ")";
+    }
+  }
+  // Any other menu's items carry their texts, sub-menus too.
+  std::vector<std::vector<plat::win::MenuItemInfo>> menus{menu.items};
+  for (size_t m = 0; m < menus.size() && m < 64; ++m) {
+    for (const plat::win::MenuItemInfo& item : menus[m]) {
+      if (item.submenu) menus.push_back(plat::win::MenuItems(item.submenu));
+      if (!item.submenu && item.id == picked && !(item.flags & MF_OWNERDRAW))
+        return Quoted(item.text);
+    }
+  }
+  return "command " + std::to_string(picked);
+}
+
 bool PageRunner::OnIdle() {
   // An open menu waits for the person: the next step reaches it; with none left, its picture
   // is kept and Escape closes it.
@@ -923,37 +1025,6 @@ void PageRunner::PumpInput() {
   }
 }
 
-namespace {
-
-// A value as --read shows it: quoted, with \r \n \t \" and \\ escaped.
-std::string Quoted(std::u16string_view value) {
-  std::string out = "\"";
-  for (char c : Utf8(value)) {
-    switch (c) {
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
   const std::string what = "type " + Utf8(id) + " " + Quoted(keys);
   plat::web::CWebBrowser* browser = nullptr;
@@ -967,8 +1038,8 @@ int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
   plat::win::ParseKeyText(keys, &typed, &error);  // read before, when the command line was
   if (OpenMenuWindow()) {
     // A menu is open: the keys go to it, whose loop takes them.
-    plat::win::QueueTypedKeys(typed);
     Log(what);
+    plat::win::QueueTypedKeys(typed);
     return 0;
   }
   HWND window = ElementWindow(element, browser);
@@ -992,9 +1063,10 @@ int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
     element->Focus();
     SetFocus(window);
   }
+  // Logged before the keys arrive: a key may open a menu, whose loop runs the next steps.
+  Log(what);
   plat::win::QueueTypedKeys(typed);
   PumpInput();
-  Log(what);
   return 0;
 }
 
@@ -1026,10 +1098,11 @@ int PageRunner::Click(const std::u16string& id, POINT point) {
   POINT origin = plat::web::PageScrollOrigin(page_window);
   POINT screen{r.left - origin.x + point.x, r.top - origin.y + point.y};
   ClientToScreen(page_window, &screen);
+  // Logged before the click arrives: it may open a menu, whose loop runs the next steps.
+  Log(what);
   plat::win::Click(screen);
   // An open menu's loop takes the click itself.
   if (!menu_open) PumpInput();
-  Log(what);
   return 0;
 }
 

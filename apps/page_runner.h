@@ -22,6 +22,9 @@ class CNimbrel;
 namespace plat::gdi {
 class Surface;
 }
+namespace plat::win {
+struct PopupMenuRequest;
+}
 namespace plat::web {
 class CWebBrowser;
 class Document;
@@ -53,6 +56,10 @@ class PageRunner {
   // Opens the URL as the root frame's page and waits for it; false with the reason when the
   // page did not load (a failed download, a document the filter refused, a time-out).
   bool Open(const std::u16string& url, std::string* why);
+  // After Open: empty when the document shows (as a form document under the runtime control,
+  // or as an HTML page), else what it is instead ("plain text (text/plain)"): the page host
+  // shows any other document as an empty page.
+  std::string OtherDocument() const;
   // Runs the load-time calls of every frame's page, and of the frames they open, until no
   // new frame appears.
   void RunFrames();
@@ -107,6 +114,9 @@ class PageRunner {
   // it has been up a moment, its picture and tree are kept and Escape closes it. True when it
   // did something.
   bool OnIdle();
+  // The item a person picked in a menu, for the log: its text quoted, with its element and
+  // row for a menu control's item, else "command N".
+  std::string PickedItem(const plat::win::PopupMenuRequest& menu, UINT_PTR picked);
   void KeepDialog(HWND dialog);
 
   // A modal dialog as it was shown: its place on the screen, its picture and its tree.

@@ -37,11 +37,12 @@
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
 #include "runtime/broker/broker_server.h"
-#include "support/large_block.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/host_objects.h"
 #include "runtime/http/http_client.h"
 #include "runtime/http/http_wire.h"
+#include "support/ascii.h"
+#include "support/large_block.h"
 #include "support/owners.h"
 
 namespace {
@@ -428,6 +429,12 @@ int main(int argc, char** argv) {
 
   std::string url, local, error;
   if (!DocumentUrl(document, &url, &local, &error)) return Fail(error);
+  // The runtime's client speaks plain HTTP: an https: document is refused before anything
+  // starts.
+  if (support::StartsWithNoCaseAscii(url, "https:"))
+    return Fail("[" + document +
+                "] the document did not load: https is not supported (the "
+                "page host fetches http: and file: documents)");
   // Every file the page reads (the document, its frames' and nested documents, mapping
   // tables, pictures) is refused as an output.
   plat::RecordInputFiles();
@@ -485,6 +492,9 @@ int main(int argc, char** argv) {
     if (!runner.Open(plat::utf8::ToUtf16(url), &why)) {
       if (std::optional<std::string> cause = HttpCause(url)) why = *cause;
       status = Fail("[" + document + "] the document did not load: " + why);
+    } else if (const std::string other = runner.OtherDocument(); !other.empty()) {
+      status = Fail("[" + document + "] " + other +
+                    ", not a form document (.pxm, .pxd) or an HTML page that the page host shows");
     } else {
       runner.RunFrames();
       // A control that cannot be created is told whatever the diagnostics setting says.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/cli_options.h"
@@ -36,15 +37,16 @@ constexpr char kHelp[] =
     "      (the setting PLEXO_COMPONENTS_FOLDER, else \"components\" in the configuration\n"
     "      folder) and are recorded in the registry file (PLEXO_REGISTRY_FILE, else\n"
     "      plexos/registry in $XDG_DATA_HOME or ~/.local/share). MODE is one\n"
-    "      digit: empty or an even digit starts at once, an odd one waits for Install; bit 1\n"
-    "      asks before closing a browser window, bit 2 confirms at the end; \"0\" only\n"
-    "      removes. Prints one line a row: the cabinet and its outcome; a failed row's cause\n"
-    "      goes to standard error.\n"
+    "      digit: empty, 2, 4 or 6 starts at once, any other but 0 waits for Install, which\n"
+    "      no one presses here (nothing is installed); bit 1 asks before closing a browser\n"
+    "      window, bit 2 confirms at the end; \"0\" only removes. Prints one line a row: the\n"
+    "      cabinet and its outcome; a failed row's cause goes to standard error.\n"
     "  plexo-install --list\n"
     "      Prints the component table: index, cabinet, module, .inf, class id, present (0 or\n"
     "      1) and the version the registry records as installed (\"-\" when none).\n"
     "  plexo-install --help | --version\n"
-    "The exit status is 0 when the run completed, 1 otherwise (2 for a wrong command line).\n";
+    "The exit status is 0 when the run completed, 1 otherwise, with the cause on standard error\n"
+    "(2 for a wrong command line).\n";
 
 const cli::Program kProgram{"plexo-install", "plexo-install [MODE] | --list | --help | --version",
                             kHelp};
@@ -62,8 +64,9 @@ int List() {
   return 0;
 }
 
-// Plays the user who closes whatever waits for him once nothing else is pending.
-bool CloseWaitingDialog(installer::CInstallerDlg& dialog) {
+// Plays the user who closes whatever waits for him once nothing else is pending. Notes in
+// *closed_at_install when the main dialog was closed while it offered Install: nothing ran.
+bool CloseWaitingDialog(installer::CInstallerDlg& dialog, bool* closed_at_install) {
   if (HWND report = FindWindowW(nullptr, u"Report")) {
     PostMessageW(report, WM_COMMAND, IDOK, 0);
     return true;
@@ -73,6 +76,8 @@ bool CloseWaitingDialog(installer::CInstallerDlg& dialog) {
     return true;
   }
   if (dialog.WaitingForUser()) {
+    HWND install = GetDlgItem(dialog.Window(), installer::IDC_INSTALL);
+    *closed_at_install = install && IsWindowVisible(install) && IsWindowEnabled(install);
     PostMessageW(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
     return true;
   }
@@ -89,6 +94,54 @@ std::string DefaultRegistryFile() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return std::string(home) + "/.local/share/plexos/registry";
   return {};
+}
+
+// Settles the registry file before the registry is first used. A file the caller names
+// (PLEXO_REGISTRY_FILE; a relative name lives in the configuration folder) is used in every
+// mode: the registry on its own honours only a name set in code under the test runner, so the
+// name is set in code here. Without one the user's own file is used, except under the test
+// runner, which keeps the user's files untouched (the registry then stays in memory).
+void SettleRegistryFile() {
+  std::optional<std::string> file = plat::settings::Find("registry_file");
+  if (file && !file->empty()) {
+    if (file->front() != '/') {
+      const std::string folder = plat::settings::ConfigFolder();
+      if (folder.empty()) {
+        std::fprintf(stderr,
+                     "plexo-install: [%s] a relative registry file lives in the configuration "
+                     "folder, and none is known (set PLEXO_CONFIG_FOLDER, or name the file "
+                     "with an absolute path): nothing is recorded\n",
+                     file->c_str());
+        return;
+      }
+      *file = folder + "/" + *file;
+    }
+    plat::settings::Set("registry_file", *file);
+    return;
+  }
+  if (plat::settings::Testing()) return;
+  const std::string fallback = DefaultRegistryFile();
+  if (fallback.empty()) {
+    std::fprintf(stderr,
+                 "plexo-install: no registry file (neither XDG_DATA_HOME nor HOME is set): "
+                 "set PLEXO_REGISTRY_FILE, or nothing is recorded\n");
+    return;
+  }
+  plat::settings::Set("registry_file", fallback);
+}
+
+// Why a run did not complete, for the user.
+std::string WhyIncomplete(installer::CInstallerDlg& dialog, const std::string& mode,
+                          const std::string& folder, bool closed_at_install) {
+  if (closed_at_install) {
+    return "MODE " + mode +
+           " waits for a user to press Install, and a headless run has none: the dialog was "
+           "closed and nothing was installed (no MODE, or 2, 4 or 6, installs at once)";
+  }
+  if (dialog.PresentCount() == 0 && !dialog.RemoveOnly())
+    return "[" + folder + "] holds none of the components' cabinet files: nothing was installed";
+  if (dialog.AnyRowFailed()) return "a component failed to install (see its line)";
+  return "the run was cancelled before it completed";
 }
 
 bool IsFolder(const std::string& path) {
@@ -114,17 +167,7 @@ int main(int argc, char** argv) {
     }
     return cli::OtherOption(kProgram, c, argv);
   }
-  if (std::optional<std::string> file = plat::settings::Find("registry_file");
-      !file || file->empty()) {
-    const std::string fallback = DefaultRegistryFile();
-    if (fallback.empty()) {
-      std::fprintf(stderr,
-                   "plexo-install: no registry file (neither XDG_DATA_HOME nor HOME is set): "
-                   "set PLEXO_REGISTRY_FILE, or nothing is recorded\n");
-    } else {
-      plat::settings::Set("registry_file", fallback);
-    }
-  }
+  SettleRegistryFile();
   if (list) {
     if (optind < argc) return cli::UsageError(kProgram, "--list takes no mode");
     return List();
@@ -136,7 +179,9 @@ int main(int argc, char** argv) {
 
   plat::MessageLoop loop;  // the cabinet downloads report through it
   installer::CInstallerDlg dialog(mode, std::make_unique<installer::ComponentSteps>());
-  plat::win::SetIdleHandler([&dialog] { return CloseWaitingDialog(dialog); });
+  bool closed_at_install = false;
+  plat::win::SetIdleHandler(
+      [&dialog, &closed_at_install] { return CloseWaitingDialog(dialog, &closed_at_install); });
   const INT_PTR result = dialog.DoModal();
   plat::win::SetIdleHandler(nullptr);
   // A download the dialog stopped ends before the program does: its thread reads the
@@ -149,7 +194,9 @@ int main(int argc, char** argv) {
   for (const auto& entry : dialog.Report()) {
     std::printf("%s %s\n", entry.name.c_str(), entry.text.c_str());
   }
-  if (const std::string folder = installer::CabfilesFolder(); mode != "0" && !IsFolder(folder)) {
+  const std::string folder = installer::CabfilesFolder();
+  const bool folder_missing = mode != "0" && !IsFolder(folder);
+  if (folder_missing) {
     std::fprintf(stderr,
                  "plexo-install: [%s] the cabfiles folder does not exist: put the cabinet files "
                  "there, or name their folder with PLEXO_CABFILES_FOLDER (setting "
@@ -157,5 +204,10 @@ int main(int argc, char** argv) {
                  folder.c_str());
   }
   const bool completed = result == IDOK || (dialog.RemoveOnly() && !dialog.Cancelled());
+  // A run that did not complete says why, unless the missing folder said it already.
+  if (!completed && !folder_missing) {
+    std::fprintf(stderr, "plexo-install: %s\n",
+                 WhyIncomplete(dialog, mode, folder, closed_at_install).c_str());
+  }
   return completed ? 0 : 1;
 }

@@ -86,6 +86,8 @@ with tempfile.TemporaryDirectory() as tmp:
                       b"chunked\r\n\r\n10\r\n<?xml version=\"1\r\nzz\r\n",
         "/huge.pxm": b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
                      b"99999999999999999\r\n\r\n<?xml ",
+        "/picture": b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 8\r\n\r\n"
+                    b"\x89PNG\r\n\x1a\n",
     }
     origin = socket.socket()
     origin.bind(("127.0.0.1", 0))
@@ -107,11 +109,55 @@ with tempfile.TemporaryDirectory() as tmp:
     for path, want in [("/redirect.pxm", "HTTP 302 Found: a redirect to "
                         "http://elsewhere.invalid/x.pxm, which the page host does not follow"),
                        ("/chunk.pxm", "the download failed: "),
-                       ("/huge.pxm", "the document is larger than the form document limit of ")]:
+                       ("/huge.pxm", "the document is larger than the form document limit of "),
+                       ("/picture", "/picture] a PNG image (image/png), not a form document")]:
         r = run([HOST, base + path, "--png", "out.png"], tmp)
         check(f"origin {path}", r.returncode == 1 and want in r.stderr and
               "not found" not in r.stderr and "out of memory" not in r.stderr, r.stderr)
     origin.close()
+
+    # A document that is neither a form document nor an HTML page is refused as what it is,
+    # by itself (no parser's lines), and nothing is drawn; an HTML page, also one without a
+    # name's type, still shows.
+    with open(os.path.join(tmp, "notes.md"), "w") as f:
+        f.write("# Notes\n\nPlain words, *no* markup.\n")
+    with open(os.path.join(tmp, "data"), "wb") as f:
+        f.write(bytes(range(256)))
+    with open(os.path.join(tmp, "page"), "w") as f:
+        f.write("\n  <HTML><body><p>A page without a type</p></body></HTML>\n")
+    shutil.copy(os.path.join(EXAMPLES, "tree_back.png"), os.path.join(tmp, "picture.png"))
+    shutil.copy(os.path.join(EXAMPLES, "report", "months.xml"), os.path.join(tmp, "months.xml"))
+    for document, what in [("notes.md", "plain text (text/plain)"),
+                           ("months.xml", "an XML document (text/xml)"),
+                           ("picture.png", "a PNG image (image/png)"),
+                           ("data", "binary data (application/octet-stream)")]:
+        r = run([HOST, document, "--png", "out.png"], tmp)
+        # The program's own words only (a leak checker's summary may follow them).
+        said = r.stderr.split("-----\nSuppressions used:")[0].rstrip("-\n")
+        check(f"other document {document}", r.returncode == 1 and r.stdout == "" and
+              said == f"plexo-host: [{document}] {what}, not a form document (.pxm, .pxd) "
+              "or an HTML page that the page host shows", r.stderr)
+        check(f"other document {document} draws nothing", not os.path.exists(
+            os.path.join(tmp, "out.png")), os.listdir(tmp))
+    r = run([HOST, "page", "--tree", "page.txt"], tmp)
+    check("untyped page shows", r.returncode == 0 and "no runtime control on the page" in
+          open(os.path.join(tmp, "page.txt")).read(), r.stderr)
+
+    # https is refused before anything is asked of the server.
+    quiet = socket.socket()
+    quiet.bind(("127.0.0.1", 0))
+    quiet.listen(4)
+    quiet.setblocking(False)
+    r = run([HOST, "https://127.0.0.1:%d/a.pxm" % quiet.getsockname()[1], "--png", "out.png"],
+            tmp)
+    try:
+        quiet.accept()
+        asked = True
+    except BlockingIOError:
+        asked = False
+    quiet.close()
+    check("https refused at once", r.returncode == 1 and "https is not supported" in r.stderr
+          and not asked, (asked, r.stderr))
 
     # Values read reach standard output when only the picture is asked for.
     r = run([HOST, os.path.join(EXAMPLES, "controls.pxm"), "--size", "400x200", "--png",

@@ -746,6 +746,21 @@ with tempfile.TemporaryDirectory() as out:
     check(dark_in(pixel, (30, 136, 70, 148)), "the popup's first entry shows over the page")
     check(dark_in(pixel, (30, 154, 70, 166)), "and its second entry below it")
 
+    # A pick in the open menu is logged with its item, and the steps are logged in the order
+    # the command line gives them, also those that run inside the menu's loop; the menu opened
+    # again is pictured.
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400", "--png", png,
+                       "--tree", tree, "--type", "mnuMain", "{DOWN}", "--click", "mnuMain",
+                       "30,51", "--type", "mnuMain", "{DOWN}{DOWN}")
+    check(code == 0, "inputs.pxm with a pick in the menu exits 0 (" + err + ")")
+    steps = [line for line in open(tree, encoding="utf-8").read().splitlines()
+             if line.startswith(("type ", "click ", "menu:"))]
+    check(steps == ['type mnuMain "{DOWN}"', "click mnuMain 30,51",
+                    'menu: picked "Save" (mnuMain row 3)', 'type mnuMain "{DOWN}{DOWN}"',
+                    "menu: shown, closed with Escape"], "the menu's steps in order: %s" % steps)
+    width, height, pixel = png_pixels(png)
+    check(dark_in(pixel, (30, 154, 70, 166)), "the menu opened again shows its second entry")
+
     # Scroll bars: the multi-row grid's vertical bar shows its arrows; four presses on its
     # down arrow bring the last record (G106) in, and the half-cut G105 line moves up.
     code, _, err = run(os.path.join(EXAMPLES, "goods.pxm"), "--size", "520x520", "--png", png)

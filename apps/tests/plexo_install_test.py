@@ -2,6 +2,7 @@
 """plexo-install from outside: the table listing, a missing cabfiles folder and an empty one,
 cabinets gcab made installed into the components folder and removed again, a bad cabinet."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,16 @@ with tempfile.TemporaryDirectory() as tmp:
     check("empty folder status", r.returncode == 1, r.returncode)
     check("empty folder report", len(lines) == 21 and all(
         line.endswith(" [QNI-73046] No files.") for line in lines), r.stdout)
+    check("empty folder cause", f"plexo-install: [{empty}] holds none of the components' "
+          "cabinet files: nothing was installed" in r.stderr, r.stderr)
+
+    # A mode that waits for Install meets no user: the run ends without installing, and says
+    # why.
+    for mode in ("1", "3", "8"):
+        r = run([mode], empty)
+        check(f"mode {mode} waits for Install", r.returncode == 1 and
+              f"plexo-install: MODE {mode} waits for a user to press Install" in r.stderr and
+              r.stdout == "", (r.returncode, r.stdout, r.stderr))
 
     r = run(["1", "2"], empty)
     check("two modes", r.returncode == 2 and "usage:" in r.stderr, r.stderr)
@@ -128,6 +139,32 @@ with tempfile.TemporaryDirectory() as tmp:
     check("default registry list", listed.get("LuGridU.cab") == "3,1,0,7", r.stdout)
     r = run_default(["0"])
     check("default registry removal", r.returncode == 0, r.stderr)
+
+    # Under the test runner a registry file the caller names is still the one recorded into
+    # (by its path, or by a name in the configuration folder), while the user's own file is
+    # never touched without one.
+    for named, path in [(os.path.join(tmp, "named", "registry"), os.path.join(tmp, "named", "registry")),
+                        ("relative-registry", os.path.join(config, "relative-registry"))]:
+        testing = dict(env, PLEXO_TESTING="1", PLEXO_REGISTRY_FILE=named,
+                       PLEXO_CABFILES_FOLDER=cabfiles, XDG_DATA_HOME=data,
+                       PLEXO_CONFIG_FOLDER=config)
+        r = subprocess.run([PROGRAM], capture_output=True, text=True, timeout=60, env=testing)
+        check(f"test mode install {named}", r.returncode == 0, r.stderr)
+        check(f"test mode registry file {named}", os.path.isfile(path), r.stderr)
+        r = subprocess.run([PROGRAM, "--list"], capture_output=True, text=True, timeout=60,
+                           env=testing)
+        listed = {row.split()[1]: row.split()[6] for row in r.stdout.splitlines()}
+        check(f"test mode list {named}", listed.get("LuGridU.cab") == "3,1,0,7", r.stdout)
+        subprocess.run([PROGRAM, "0"], capture_output=True, timeout=60, env=testing)
+    shutil.rmtree(data)
+    r = subprocess.run([PROGRAM], capture_output=True, text=True, timeout=60,
+                       env=dict(env, PLEXO_TESTING="1", PLEXO_CABFILES_FOLDER=cabfiles,
+                                XDG_DATA_HOME=data, PLEXO_CONFIG_FOLDER=config))
+    check("test mode leaves the user's registry alone", r.returncode == 0 and
+          not os.path.exists(data), r.stderr)
+    subprocess.run([PROGRAM, "0"], capture_output=True, timeout=60,
+                   env=dict(env, PLEXO_TESTING="1", PLEXO_CABFILES_FOLDER=cabfiles,
+                            PLEXO_CONFIG_FOLDER=config))
 
     # A cabinet whose entry climbs out of the folder fails its row with the cause.
     bad = os.path.join(tmp, "bad")

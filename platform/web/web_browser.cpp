@@ -275,6 +275,56 @@ std::string ContentTypeOfPath(std::string_view path) {
   return {};
 }
 
+std::string SniffContentType(std::string_view bytes) {
+  // Only the start of a document is looked at, as browsers do.
+  constexpr size_t kSniffBytes = 1445;
+  std::string_view head = bytes.substr(0, kSniffBytes);
+  // Signatures of documents that are no text, exact at the first byte.
+  static constexpr std::pair<std::string_view, const char*> kSignatures[] = {
+      {"\x89PNG\r\n\x1a\n", "image/png"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {"\xff\xd8\xff", "image/jpeg"},
+      {"BM", "image/bmp"},
+      {"%PDF-", "application/pdf"},
+      {"PK\x03\x04", "application/zip"},
+      {"\x1f\x8b\x08", "application/x-gzip"},
+  };
+  for (const auto& [signature, type] : kSignatures) {
+    if (head.substr(0, signature.size()) == signature) return type;
+  }
+  // Text: UTF-16 is read by its low bytes, which hold the ASCII a tag is made of.
+  std::string text;
+  if (head.size() >= 2 &&
+      ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff'))) {
+    for (size_t i = head[0] == '\xff' ? 2 : 3; i < head.size(); i += 2) text += head[i];
+  } else {
+    text = head.substr(head.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0);
+    for (unsigned char c : text) {
+      const bool blank = c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x1b;
+      if (c < 0x20 && !blank) return "application/octet-stream";
+    }
+  }
+  size_t at = text.find_first_not_of(" \t\n\f\r");
+  if (at == std::string::npos) return "text/plain";
+  const std::string start = Lower(std::string_view(text).substr(at));
+  if (start.rfind("<?xml", 0) == 0) return "text/xml";
+  if (start.rfind("<!--", 0) == 0) return "text/html";
+  static constexpr std::string_view kPageTags[] = {
+      "<!doctype html", "<html", "<head",  "<script", "<iframe", "<h1",   "<div", "<font",
+      "<table",         "<a",    "<style", "<title",  "<b",      "<body", "<br",  "<p",
+      "<object",        "<meta"};
+  for (std::string_view tag : kPageTags) {
+    if (start.rfind(tag, 0) != 0) continue;
+    // The tag's name ends there.
+    const char after = start.size() > tag.size() ? start[tag.size()] : ' ';
+    if (after == ' ' || after == '>' || after == '\t' || after == '\n' || after == '\r' ||
+        after == '\f' || after == '/')
+      return "text/html";
+  }
+  return "text/plain";
+}
+
 // One download of a navigation: collects the bytes, the final URL and the content type, and
 // hands them to the browser when it stops. The browser lets go of it (Detach) when it stops
 // or is destroyed first; a late report then finds nobody. The binding holds this object
@@ -430,6 +480,7 @@ HRESULT CWebBrowser::StartNavigation(std::u16string url, VARIANT* post_data, VAR
   if (url == kAboutBlank) {
     last_result_ = S_OK;
     last_text_.clear();
+    last_type_.clear();
     ShowPage(url, {}, {});
     return S_OK;
   }
@@ -488,6 +539,10 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
   if (type.empty()) {
     if (auto path = FileUrlPath(url)) type = ContentTypeOfPath(*path);
   }
+  // What an untyped document looks like: text is read as HTML, as it always was; anything
+  // else (an image, an archive) would only show as the parser's noise, so it shows empty.
+  const std::string sniffed = type.empty() ? SniffContentType(bytes) : std::string();
+  if (type.empty() && sniffed.rfind("text/", 0) != 0) bytes.clear();
   if (auto filter = FindContentFilter(plat::utf8::ToUtf16(type))) {
     bool too_large = false;
     if (RunContentFilter(*filter, url, &bytes, &type, &too_large)) charset.clear();
@@ -497,6 +552,7 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
       return;
     }
   }
+  last_type_ = type.empty() ? sniffed : type;
   // Only HTML (or an untyped document, read as HTML) becomes a page model; a document with a
   // full-page handler shows as that control; any other document shows as an empty page.
   if (!type.empty() && type != "text/html") {
@@ -521,6 +577,7 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
 void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string text) {
   last_result_ = result;
   last_text_ = std::move(text);
+  last_type_.clear();
   Diagnose("navigation to \"" + plat::utf8::FromUtf16(url) + "\" failed (" +
            std::to_string(static_cast<long>(result)) + ")");
   CComVariant url_arg(std::u16string_view{url});

@@ -148,6 +148,12 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   // The last failure in words as the download told it (a limit, the server's status, the
   // transfer's error), else empty.
   const std::string& LastNavigationText() const { return last_text_; }
+  // The content type of the document the last navigation showed, as the server or the file's
+  // extension gave it (a content filter's output type once it ran), else as its bytes look
+  // (SniffContentType). An untyped document is read as HTML unless it is no text at all;
+  // one of another type shows as an empty page, unless it has a full-page handler. Empty
+  // after a failure and for about:blank.
+  const std::string& LastDocumentType() const { return last_type_; }
 
   static std::span<const plat::DispMember<CWebBrowser>> DispMembers();
 
@@ -198,6 +204,7 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   CComPtr<Download> download_;
   HRESULT last_result_ = S_OK;
   std::string last_text_;
+  std::string last_type_;
   bool full_page_handlers_ = true;
 };
 
@@ -213,5 +220,12 @@ bool FindFullPageHandler(std::string_view content_type, std::string_view path, C
 // The content type of a local file: HKEY_CLASSES_ROOT\<extension> "Content Type", else the
 // few types a browser knows itself (.htm, .html, .xml, .txt); empty when none.
 std::string ContentTypeOfPath(std::string_view path);
+
+// The content type of a document that came without one, told from its first bytes:
+// "text/html" when it opens (after blanks and a byte order mark) with a tag a page starts with
+// or a comment, "text/xml" for an XML declaration, the type of a known image, PDF or archive
+// signature, "text/plain" for other text, "application/octet-stream" for bytes that are no
+// text (control characters other than blanks).
+std::string SniffContentType(std::string_view bytes);
 
 }  // namespace plat::web

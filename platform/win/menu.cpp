@@ -24,6 +24,7 @@ struct Menus {
   std::map<HWND, HMENU> system_menus;
   uintptr_t next = 0x30000;
   std::function<UINT_PTR(const plat::win::PopupMenuRequest&)> chooser;
+  std::function<void(const plat::win::PopupMenuRequest&, UINT_PTR)> watcher;
 };
 
 Menus& GetMenus() {
@@ -277,6 +278,12 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     Lock lock(GetMenus().mutex);
     if (picked && !Pickable(menu, picked)) picked = 0;
   }
+  std::function<void(const plat::win::PopupMenuRequest&, UINT_PTR)> watcher;
+  {
+    Lock lock(GetMenus().mutex);
+    watcher = GetMenus().watcher;
+  }
+  if (watcher) watcher(request, picked);
   if (notify) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(picked);
   if (!picked) return FALSE;
@@ -318,6 +325,11 @@ namespace plat::win {
 void SetMenuChooser(std::function<UINT_PTR(const PopupMenuRequest&)> chooser) {
   Lock lock(GetMenus().mutex);
   GetMenus().chooser = std::move(chooser);
+}
+
+void SetMenuWatcher(std::function<void(const PopupMenuRequest&, UINT_PTR picked)> watcher) {
+  Lock lock(GetMenus().mutex);
+  GetMenus().watcher = std::move(watcher);
 }
 
 std::vector<MenuItemInfo> MenuItems(HMENU menu) {

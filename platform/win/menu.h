@@ -93,6 +93,10 @@ struct PopupMenuRequest {
 // The next menus are answered by this function: the command id picked, 0 for none. nullptr
 // restores the default (no pick).
 void SetMenuChooser(std::function<UINT_PTR(const PopupMenuRequest&)> chooser);
+// Tells `watcher` of every menu TrackPopupMenu showed, once it closed, with the command
+// picked (0 for none), before the owner hears of the pick. nullptr stops telling. A host
+// logs what a person picked this way.
+void SetMenuWatcher(std::function<void(const PopupMenuRequest&, UINT_PTR picked)> watcher);
 // The items of a menu, first first.
 std::vector<MenuItemInfo> MenuItems(HMENU menu);
 // Menus made and not yet destroyed (for leak checks in tests).

@@ -403,7 +403,9 @@ TEST(UrlLoader, ATransferWaitingForABusyPageThreadArrivesWholeOrEnds) {
     auto callback = plat::MakeComObject<Recorder>();
     plat::CComPtr<IBinding> binding;
     ASSERT_EQ(plat::web::BindToUrl(Get(url), callback, &binding), S_OK);
-    std::this_thread::sleep_for(300ms);
+    // The abort comes from another thread once the first chunk is delivered: the transfer is
+    // under way, and no further than its bound of bytes not yet delivered.
+    ASSERT_TRUE(loop.PumpUntil([&] { return callback->chunks > 0; }, 20000ms));
     std::thread([&] { EXPECT_EQ(binding->Abort(), S_OK); }).join();
     ASSERT_TRUE(callback->Wait(loop, 10000ms));
     EXPECT_EQ(callback->result, E_ABORT);

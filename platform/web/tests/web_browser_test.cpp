@@ -263,6 +263,65 @@ TEST_F(BrowserTest, NavigationTellsItsEventsInOrderAndBuildsThePage) {
   EXPECT_EQ(browser_->Page()->ElementCount(), 0u);
 }
 
+// What each document is, as the browser tells it once shown: its type from its name, else
+// from its first bytes. An untyped text is read as HTML; an untyped document that is no text
+// (an image) shows as an empty page rather than as what the parser makes of its bytes.
+TEST(SniffContentType, TellsADocumentByItsFirstBytes) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view type;
+  };
+  const Case kCases[] = {
+      {"\x89PNG\r\n\x1a\n", "image/png"},
+      {"GIF89a\x01", "image/gif"},
+      {"\xff\xd8\xff\xe0", "image/jpeg"},
+      {"%PDF-1.4\n", "application/pdf"},
+      {"PK\x03\x04", "application/zip"},
+      {"  \r\n<!DOCTYPE html><html>", "text/html"},
+      {"\xef\xbb\xbf<HTML>", "text/html"},
+      {"<p>text", "text/html"},
+      {"<!-- note -->", "text/html"},
+      {"<pre>x</pre>", "text/plain"},  // "<p" opens a longer name: no tag of a page
+      {std::string_view("\xff\xfe<\0h\0t\0m\0l\0>\0", 14), "text/html"},
+      {"<?xml version=\"1.0\"?><plexo/>", "text/xml"},
+      {"# Notes\n\nwords\tand \x1b[1m", "text/plain"},
+      {"", "text/plain"},
+      {std::string_view("a\0b", 3), "application/octet-stream"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(plat::web::SniffContentType(c.bytes), c.type);
+  }
+}
+
+TEST_F(BrowserTest, ADocumentTellsItsTypeAndOnlyTextIsReadAsAPage) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string type;
+    bool read;  // read as a page, or shown empty
+  };
+  const Case kCases[] = {
+      {"page.html", "<html><body><p>x</p></body></html>", "text/html", true},
+      {"page", "<html><body><p>x</p></body></html>", "text/html", true},
+      {"notes", "plain <b>words</b>", "text/plain", true},
+      {"picture", "\x89PNG\r\n\x1a\n<html><body><p>x</p>", "image/png", false},
+      {"months.xml", "<?xml version=\"1.0\"?><rows><b>1</b></rows>", "text/xml", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    seen_.clear();
+    ASSERT_EQ(Go(WritePage(c.name, c.bytes)), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(browser_->LastNavigationResult(), S_OK);
+    EXPECT_EQ(browser_->LastDocumentType(), c.type);
+    ASSERT_NE(browser_->Page(), nullptr);
+    EXPECT_EQ(browser_->Page()->ElementCount() > 0, c.read);
+  }
+  ASSERT_EQ(Go(u"about:blank"), S_OK);
+  EXPECT_EQ(browser_->LastDocumentType(), "");
+}
+
 TEST_F(BrowserTest, CancelInBeforeNavigate2StopsTheNavigation) {
   const std::u16string first = WritePage("a.html", "<p id=a>a</p>");
   const std::u16string second = WritePage("b.html", "<p id=b>b</p>");

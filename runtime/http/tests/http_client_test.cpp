@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/sys/settings.h"
@@ -337,20 +338,38 @@ TEST(HttpClient, InterimHeadsGiveWayToTheRealHead) {
 // A connection that breaks (reset) after part of a body without a length: the body was cut,
 // where an orderly close would have ended it whole.
 TEST(HttpClient, ResetDuringABodyIsACut) {
+  // The reset goes out once the client has handed on the body's bytes: a reset that came
+  // first would throw away bytes it had not read yet.
+  struct Reader {
+    Recorder rec;
+    std::promise<void> read;
+    bool told = false;
+    static int Handle(int status, const void* data, int length, int phase, void* user) {
+      auto* self = static_cast<Reader*>(user);
+      const int answer = Recorder::Handle(status, data, length, phase, &self->rec);
+      if (phase >= kHttpPhaseData && data && !self->told) {
+        self->told = true;
+        self->read.set_value();
+      }
+      return answer;
+    }
+  } reader;
+  std::shared_future<void> read = reader.read.get_future().share();
   LoopbackServer server;
   LoopbackServer::Reply reply;
-  reply.handler = [](int socket, const std::string&) {
+  reply.handler = [read](int socket, const std::string&) {
     const std::string answer = "HTTP/1.1 200 OK\r\n\r\nabc";
     ASSERT_EQ(send(socket, answer.data(), answer.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(answer.size()));
-    std::this_thread::sleep_for(100ms);  // the client has read what there is
+    read.wait();
     linger reset{1, 0};
     setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   };
   server.AddReply(std::move(reply));
   CHttpClient client;
-  Recorder rec;
-  EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), 200);
+  EXPECT_EQ(client.Request("GET", server.Url("/a"), Reader::Handle, &reader), 200);
+  if (!reader.told) reader.read.set_value();  // a client that read nothing frees the server
+  const Recorder& rec = reader.rec;
   EXPECT_EQ(rec.Trace(), "H 2:abc E");
   EXPECT_EQ(client.LastFailure(), HttpFailure::kCut) << client.LastError();
 }
