@@ -1,4 +1,5 @@
-// The dataset's buffer image: building it row by row, and parsing it back.
+// The dataset's buffer image: building it row by row (parsing it back: buffer_image_parser.cpp;
+// reading its values: buffer_image_value_reader.cpp).
 // Everything read from an image is checked against the bytes present before it is used: an
 // image that does not hold together is refused whole, never half taken.
 //
@@ -42,16 +43,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 
-#include "formats/crt_numbers.h"
-#include "interfaces/security.h"
+#include "formats/buffer_image_bytes.h"
 #include "platform/com/bstr.h"
 #include "platform/com/large_task_block.h"
 #include "platform/com/variant.h"
@@ -62,10 +61,12 @@
 namespace {
 
 constexpr int kMaxDecimalText = 31;
-constexpr int kMaxNumberText = 127;
-constexpr BYTE kMark = 0xFF;
 
+using buffer_image::CopySmall;
+using buffer_image::kMark;
+using buffer_image::kMinValueBytes;
 using buffer_image::PutBE32;
+using buffer_image::StoreValue;
 
 // As PutBE32 for eight bytes, in one store where it can.
 void PutBE64(BYTE* at, uint64_t v) {
@@ -75,80 +76,6 @@ void PutBE64(BYTE* at, uint64_t v) {
   } else {
     PutBE32(at, static_cast<uint32_t>(v >> 32));
     PutBE32(at + 4, static_cast<uint32_t>(v));
-  }
-}
-
-uint32_t GetBE32(const BYTE* at) {
-  return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
-}
-
-uint64_t GetBE64(const BYTE* at) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    return __builtin_bswap64(v);
-  } else {
-    return (uint64_t(GetBE32(at)) << 32) | GetBE32(at + 4);
-  }
-}
-
-// Reads the first `count` bytes (fewer present: zeros after them) most significant first.
-uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < count; ++i) v = (v << 8) | (i < present ? at[i] : 0);
-  return v;
-}
-
-int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
-
-// The `count` offset words at `words` never fall and the last is at most `data` (so none is
-// more): the values of a row lie in its data part. One branch per row, not per word.
-inline bool OffsetsRise(const BYTE* words, size_t count, uint64_t data) {
-  uint32_t previous = 0;
-  bool falling = false;
-  for (size_t w = 0; w < count; ++w) {
-    const uint32_t offset = GetBE32(words + 4 * w);
-    falling |= offset < previous;
-    previous = offset;
-  }
-  return !falling && previous <= data;
-}
-
-// Copies `n` bytes; short values (most cells) by two overlapping words in place of a call,
-// the word found in two or three tests. Each pair of words is loaded before it is stored.
-inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
-  auto pair = [&](auto word) {
-    constexpr size_t w = sizeof word;
-    decltype(word) head, tail;
-    std::memcpy(&head, from, w);
-    std::memcpy(&tail, from + n - w, w);
-    std::memcpy(to, &head, w);
-    std::memcpy(to + n - w, &tail, w);
-  };
-  // Sixteen bytes in one register, as the compilers this builds with lay out the type.
-  typedef uint8_t Word16 __attribute__((vector_size(16)));
-  if (n <= 16) {
-    if (n >= 8) {
-      pair(uint64_t{});
-    } else if (n >= 4) {
-      pair(uint32_t{});
-    } else {
-      for (size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-  } else if (n <= 32) {
-    pair(Word16{});
-  } else if (n <= 64) {
-    Word16 a, b, c, d;
-    std::memcpy(&a, from, 16);
-    std::memcpy(&b, from + 16, 16);
-    std::memcpy(&c, from + n - 32, 16);
-    std::memcpy(&d, from + n - 16, 16);
-    std::memcpy(to, &a, 16);
-    std::memcpy(to + 16, &b, 16);
-    std::memcpy(to + n - 32, &c, 16);
-    std::memcpy(to + n - 16, &d, 16);
-  } else {
-    std::memcpy(to, from, n);
   }
 }
 
@@ -235,69 +162,6 @@ size_t DecimalText(double value, BYTE* text) {
   return static_cast<size_t>(end - begin);
 }
 
-// Plain decimal text ("-12.25", "7", "3.") of at most 15 digits, read exactly as the C run
-// time reads it: its digits make an integer below 2^53 and its power of ten is at most 10^15,
-// both exact as doubles, so their one correctly rounded quotient is the nearest double to the
-// text, which is what the run time answers. False for any other text (signs other than a
-// leading minus, blanks, exponents, more digits), which the run time then reads.
-// `ends_in_nul`: the text's last byte is a NUL, as a stored decimal's is; the NUL, neither a
-// digit nor the point, then ends each loop before the length does, so the loops do not also
-// watch the length.
-template <bool ends_in_nul>
-inline bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  constexpr size_t kMaxDigits = 15;
-  const BYTE* at = text;
-  const BYTE* const end = text + length;
-  auto more = [&] { return ends_in_nul || at != end; };
-  const bool negative = more() && *at == '-';
-  at += negative;
-  // The digits before the point, then those after it, each in a loop of its own; more than
-  // 15 digits in all leave the text to the run time (the sum is checked after: up to the 127
-  // bytes read, the unsigned sum only wraps, it is never used then).
-  auto digit = [](BYTE c) { return static_cast<unsigned>(c - '0') < 10; };
-  uint64_t digits = 0;
-  const BYTE* const whole = at;
-  while (more() && digit(*at)) digits = digits * 10 + (*at++ - '0');
-  size_t count = static_cast<size_t>(at - whole), decimals = 0;
-  if (count > 0 && more() && *at == '.') {
-    const BYTE* const fraction = ++at;
-    while (more() && digit(*at)) digits = digits * 10 + (*at++ - '0');
-    decimals = static_cast<size_t>(at - fraction);
-    count += decimals;
-  }
-  // The text ends at its length or at a NUL; anything else is not plain.
-  if (count == 0 || count > kMaxDigits || (more() && *at != 0)) return false;
-  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
-  *value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// The C run time's reading of number text that is not plain, from at most `length` bytes.
-double ReadNumberText(const BYTE* text, size_t length) {
-  char buffer[kMaxNumberText + 1];
-  size_t n = 0;
-  while (n < length && n < kMaxNumberText && text[n]) {
-    buffer[n] = static_cast<char>(text[n]);
-    ++n;
-  }
-  buffer[n] = 0;
-  return crt::ToDouble(buffer);
-}
-
-// The C run time's reading of number text from at most `length` bytes: plain text, nearly
-// every stored decimal, without a call.
-inline double ReadNumber(const BYTE* text, size_t length) {
-  double plain;
-  const bool plain_read =
-      length >= 1 && length <= kMaxNumberText && text[length - 1] == 0
-          ? ReadPlainDecimal<true>(text, length, &plain)
-          : ReadPlainDecimal<false>(text, std::min<size_t>(length, kMaxNumberText), &plain);
-  if (plain_read) return plain;
-  return ReadNumberText(text, length);
-}
-
 int32_t PlainType(int32_t type) { return CDataBuffer::IsEncoded(type) ? type - 0xF0 : type; }
 
 bool EqualNoCaseAscii(std::string_view a, const char* b) {
@@ -312,99 +176,7 @@ bool EqualNoCaseAscii(std::string_view a, const char* b) {
   return true;
 }
 
-// Stores bytes in a column's value buffer and keeps two zero bytes behind them.
-// A value buffer always has room for the widest number, whatever the value in it.
-constexpr size_t kMinValueBytes = 8;
-
-// Three zero bytes, so that even a value of odd length ends in a whole UTF-16 NUL.
-void StoreValue(CBufferColumn& column, const void* data, size_t length, int32_t value_length) {
-  if (column.value.size() < std::max(length + 3, kMinValueBytes)) {
-    column.value.resize(std::max(length + 3, kMinValueBytes));
-  }
-  if (length) std::memcpy(column.value.data(), data, length);
-  std::memset(column.value.data() + length, 0, 3);
-  column.value_length = value_length;
-}
-
-// As StoreValue for a value read from a row: short values, most cells, copied without a call.
-inline void StoreBytes(CBufferColumn& column, const BYTE* data, int32_t length) {
-  const size_t n = static_cast<size_t>(length);
-  if (column.value.size() < std::max(n + 3, kMinValueBytes)) {
-    column.value.resize(std::max(n + 3, kMinValueBytes));
-  }
-  BYTE* to = column.value.data();
-  CopySmall(to, data, n);
-  to[n] = 0;
-  to[n + 1] = 0;
-  to[n + 2] = 0;
-  column.value_length = length;
-}
-
-// As StoreValue of the number's bytes, inline: a row of numbers stores one per value.
-template <typename T>
-inline void StoreNumber(CBufferColumn& column, T v) {
-  constexpr size_t kBytes = sizeof v + 3;
-  if (column.value.size() < std::max(kBytes, kMinValueBytes)) {
-    column.value.resize(std::max(kBytes, kMinValueBytes));
-  }
-  BYTE* to = column.value.data();
-  std::memcpy(to, &v, sizeof v);
-  std::memset(to + sizeof v, 0, 3);
-  column.value_length = sizeof v;
-}
-
-// As StoreNumber into a value buffer known to have room for the number and four zeros after
-// it (kNumberRoom): the reads of a row's numbers, whose buffers are made that large when the
-// reads are settled. A 4-byte number and its zeros go as one word, an 8-byte one as two.
-constexpr size_t kNumberRoom = 8 + 4;
-
-// A row's read copies a short value of bytes as one block of this many into a value buffer
-// made at least this large when the reads are settled (a buffer only grows while they stand),
-// where the value area goes on that far after the value.
-constexpr size_t kReadCopyRoom = 32;
-template <typename T>
-inline void PutNumber(CBufferColumn& column, T v) {
-  BYTE* to = column.value.data();
-  if constexpr (sizeof v == 4) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    const uint64_t word = bits;  // the number in its low four bytes, little-endian in memory
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(to, &word, 8);
-    } else {
-      std::memcpy(to, &v, 4);
-      std::memset(to + 4, 0, 4);
-    }
-  } else {
-    static_assert(sizeof v == 8);
-    const uint32_t zero = 0;
-    std::memcpy(to, &v, 8);
-    std::memcpy(to + 8, &zero, 4);
-  }
-  column.value_length = sizeof v;
-}
-
-// UTF-8 bytes to UTF-16 with a terminating NUL; answers the bytes written, NUL included.
-int32_t StoreUtf8AsUtf16(CBufferColumn& column, const BYTE* bytes, int32_t length) {
-  std::u16string wide =
-      plat::text::ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), length), CP_UTF8);
-  if (!wide.empty() && wide.back() == u'\0') wide.pop_back();
-  int32_t count = static_cast<int32_t>((wide.size() + 1) * sizeof(char16_t));
-  StoreValue(column, wide.c_str(), count, count);
-  return count;
-}
-
 }  // namespace
-
-double LowBytesToDouble(std::u16string_view text) {
-  if (text.empty()) return 0.0;
-  std::string narrow;
-  for (char16_t c : text) {
-    if (c == 0 || narrow.size() >= kMaxNumberText) break;
-    narrow.push_back(static_cast<char>(c & 0xFF));
-  }
-  return crt::ToDouble(narrow.c_str());
-}
 
 CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { Reset(); }
 
@@ -560,11 +332,6 @@ void CDataBuffer::MakeForms() {
   for (ValueForm& f : row_order_) f.room_by_size = forms_[f.column].room_by_size;
 }
 
-void CDataBuffer::ZeroValue(CBufferColumn& column) const {
-  std::fill(column.value.begin(), column.value.end(), BYTE{0});
-  if (column.value.size() < kMinValueBytes) column.value.resize(kMinValueBytes);
-}
-
 int CDataBuffer::BeginBuild() {
   Clear();
   // The areas grow geometrically from here; the first reservation only saves early moves.
@@ -707,8 +474,8 @@ int CDataBuffer::AppendRow(int32_t status) {
     // A length that a row given whole left behind has no bytes in the value buffer, which
     // ClearValues has zeroed: it is left out, which gives as many zeros.
     const bool held = c.value_length > 0 && c.value.size() >= static_cast<size_t>(c.value_length);
-    row_values_[i] = c.kind == kKindConstant || !held ? RowValue{}
-                                                      : RowValue{c.value.data(), c.value_length};
+    row_values_[i] =
+        c.kind == kKindConstant || !held ? RowValue{} : RowValue{c.value.data(), c.value_length};
   }
   UpdateForms();
   return WriteRow(status, row_values_.data());
@@ -938,6 +705,23 @@ void CDataBuffer::ExpectRows(int32_t rows) {
   index_.Reserve(static_cast<size_t>(kIndexEntrySize) * rows);
 }
 
+// A borrowed value area and index become the buffer's own before a row is added to them.
+bool CDataBuffer::OwnArea() {
+  if (borrowed_index_) {
+    index_.clear();
+    if (!index_.Append(borrowed_index_, static_cast<size_t>(kIndexEntrySize) * borrowed_rows_))
+      return false;
+    borrowed_index_ = nullptr;
+    borrowed_rows_ = 0;
+  }
+  if (!borrowed_) return true;
+  values_.clear();
+  if (!values_.Append(borrowed_, borrowed_size_)) return false;
+  borrowed_ = nullptr;
+  borrowed_size_ = 0;
+  return true;
+}
+
 // The row in room for its longest form, taken at once; the area then keeps only what it used.
 int CDataBuffer::WriteRow(int32_t status, const RowValue* values) {
   if ((borrowed_ || borrowed_index_) && !OwnArea()) return 0;
@@ -1110,564 +894,4 @@ int32_t CDataBuffer::TakeBlockImage(BYTE** image, int32_t* size, const std::vect
   *image = out;
   if (size) *size = total;
   return total;
-}
-
-// The body length of a prefixed image, or -1 when the prefix is not one.
-int64_t CDataBuffer::PrefixedBodyLength(const BYTE* image, int32_t length) {
-  if (!image || length <= 12 || image[0] != kMark) return -1;
-  if (!std::strchr("BFGSX", image[1]) || image[1] == 0) return -1;
-  // "%10d" read back as the C run time reads a number: blanks, a sign, digits.
-  int i = 2;
-  while (i < 12 && image[i] == ' ') ++i;
-  bool negative = false;
-  if (i < 12 && (image[i] == '-' || image[i] == '+')) negative = image[i++] == '-';
-  int64_t body = 0;
-  for (; i < 12 && image[i] >= '0' && image[i] <= '9'; ++i) body = body * 10 + (image[i] - '0');
-  if (negative) body = -body;
-  if (image[12] != kMark || length != body + CDataBuffer::kPrefixSize ||
-      body < CDataBuffer::kHeaderSize) {
-    return -1;
-  }
-  return body;
-}
-
-int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
-  const int64_t body = PrefixedBodyLength(image, length);
-  return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, false);
-}
-
-int32_t CDataBuffer::ParsePrefixedInPlace(const BYTE* image, int32_t length, RowCheck check) {
-  const int64_t body = PrefixedBodyLength(image, length);
-  return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, true, check);
-}
-
-int32_t CDataBuffer::ParseBody(const BYTE* body, int32_t length) {
-  if (!body || length < kHeaderSize) return -1;
-  return ParseBodyAt(body, length, false);
-}
-
-int32_t CDataBuffer::ParseBodyMP(const BYTE* body, int32_t length) {
-  if (!body || length <= kHeaderSize) return -1;
-  return ParseBodyAt(body, length, false);
-}
-
-int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length, RowCheck check) {
-  if (!body || length <= kHeaderSize) return -1;
-  return ParseBodyAt(body, length, true, check);
-}
-
-inline CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
-  const BYTE* at = IndexBytes() + kIndexEntrySize * i;
-  return {GetBE32(at), GetBE32(at + 4)};
-}
-
-// A borrowed value area and index become the buffer's own before a row is added to them.
-bool CDataBuffer::OwnArea() {
-  if (borrowed_index_) {
-    index_.clear();
-    if (!index_.Append(borrowed_index_, static_cast<size_t>(kIndexEntrySize) * borrowed_rows_))
-      return false;
-    borrowed_index_ = nullptr;
-    borrowed_rows_ = 0;
-  }
-  if (!borrowed_) return true;
-  values_.clear();
-  if (!values_.Append(borrowed_, borrowed_size_)) return false;
-  borrowed_ = nullptr;
-  borrowed_size_ = 0;
-  return true;
-}
-
-// The counts of a body's header, checked against the body's length; head < 0 when they do
-// not fit it.
-CDataBuffer::BodyCounts CDataBuffer::ReadBodyCounts(const BYTE* body, int64_t length) {
-  BodyCounts counts;
-  const int64_t v = GetI32(body + 56), r = GetI32(body + 64), n = GetI32(body + 68),
-                c = GetI32(body + 72), k = GetI32(body + 76);
-  if (v < 0 || r < 0 || n < 0 || c < 0 || k < 0 || n > r) return counts;
-  if (length != kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k) return counts;
-  counts = {kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r, v, r, n, c, k};
-  return counts;
-}
-
-const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts,
-                                  bool borrow_index) {
-  std::memcpy(name_, body, kNameSize);
-  columns_.resize(counts.columns);
-  const BYTE* at = body + kHeaderSize;
-  for (CBufferColumn& col : columns_) {
-    std::memcpy(col.id, at, kNameSize);
-    col.id[kNameSize] = 0;
-    col.type = GetI32(at + 48);
-    col.kind = GetI32(at + 52);
-    col.size = GetI32(at + 56);
-    col.decimals = GetI32(at + 60);
-    col.value_length = col.kind == kKindConstant ? std::max(GetI32(at + 44), 0) : 0;
-    col.value.assign(kMinValueBytes, 0);
-    at += kColumnRecordSize;
-  }
-  CountRowColumns();
-  if (borrow_index) {
-    borrowed_index_ = at;
-    borrowed_rows_ = static_cast<int32_t>(counts.rows_used);
-  } else {
-    const size_t bytes = static_cast<size_t>(kIndexEntrySize * counts.rows_used);
-    BYTE* to = index_.Extend(bytes);
-    if (!to && bytes) return nullptr;
-    if (bytes) std::memcpy(to, at, bytes);
-  }
-  return at + kIndexEntrySize * counts.rows;
-}
-
-int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place, RowCheck check) {
-  Clear();
-  const BodyCounts counts = ReadBodyCounts(body, length);
-  if (counts.head < 0) return -1;
-  const int64_t v = counts.values, n = counts.rows_used, k = counts.constants;
-  const BYTE* at = ReadHead(body, counts, in_place);
-  if (!at) {
-    Clear();
-    return -1;
-  }
-  if (in_place) {
-    borrowed_ = at;
-    borrowed_size_ = static_cast<size_t>(v);
-  } else {
-    BYTE* area = values_.Extend(static_cast<size_t>(v));
-    if (!area && v) {
-      Clear();
-      return -1;
-    }
-    if (v) std::memcpy(area, at, v);
-  }
-  at += v;
-  const_size_ = static_cast<int32_t>(k);
-  if ((check == RowCheck::kAtParse && !CheckRows()) || !ReadConstArea(at)) {
-    Clear();
-    return -1;
-  }
-  rows_unchecked_ = check == RowCheck::kAtRead;
-  return static_cast<int32_t>(n);
-}
-
-int32_t CDataBuffer::ParseHeadInPlace(const BYTE* body, int64_t length, int64_t available) {
-  Clear();
-  if (!body || length <= kHeaderSize) return -1;
-  if (available < kHeaderSize) return 0;
-  const BodyCounts counts = ReadBodyCounts(body, length);
-  if (counts.head < 0) return -1;
-  const int64_t v = counts.values, k = counts.constants, head = counts.head;
-  if (available < head) return 0;
-  // As the whole parse reads them, without the constant area. The index is copied: the
-  // caller may give back the bytes before the rows it has read.
-  if (!ReadHead(body, counts, false)) {
-    Clear();
-    return -1;
-  }
-  area_at_ = head;
-  borrowed_ = body + head;
-  borrowed_size_ = static_cast<size_t>(v);
-  arriving_ = true;
-  const_size_ = static_cast<int32_t>(k);
-  return 1;
-}
-
-void CDataBuffer::MoveInPlace(const BYTE* body) {
-  if (borrowed_) borrowed_ = body + area_at_;
-}
-
-int CDataBuffer::RowArrived(int32_t n, int64_t available) const {
-  if (n < 1 || n > RowCount() || !borrowed_) return -1;
-  const IndexEntry e = Entry(static_cast<size_t>(n - 1));
-  const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
-  if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return -1;
-  if (available < area_at_ || uint64_t(available - area_at_) < uint64_t{e.offset} + e.length) {
-    return 0;
-  }
-  return OffsetsRise(Area() + e.offset + 4, static_cast<size_t>(RowColumnCount()),
-                     e.length - header)
-             ? 1
-             : -1;
-}
-
-int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
-  const int64_t all =
-      static_cast<int64_t>(area_at_) + static_cast<int64_t>(AreaSize()) + const_size_;
-  for (int32_t n = std::max(checked, 0) + 1; n <= RowCount(); ++n) {
-    if (RowArrived(n, all) != 1) {
-      Clear();
-      return -1;
-    }
-  }
-  if (!borrowed_ || !ReadConstArea(borrowed_ + borrowed_size_)) {
-    Clear();
-    return -1;
-  }
-  arriving_ = false;
-  return RowCount();
-}
-
-int64_t CDataBuffer::RowStart(int32_t n) const {
-  return n < 1 || n > RowCount() ? -1 : area_at_ + Entry(n - 1).offset;
-}
-
-bool CDataBuffer::RowsInOrder() const {
-  uint32_t previous = 0;
-  for (int32_t i = 0; i < RowCount(); ++i) {
-    const uint32_t offset = Entry(static_cast<size_t>(i)).offset;
-    if (offset < previous) return false;
-    previous = offset;
-  }
-  return true;
-}
-
-// Every row lies inside the value area, holds its status and offset words, and its offsets
-// rise within its data part, so that ReadRow never needs to look outside the image.
-bool CDataBuffer::CheckRows() const {
-  const size_t p = static_cast<size_t>(RowColumnCount());
-  const BYTE* entry = IndexBytes();
-  for (int32_t i = RowCount(); i > 0; --i, entry += kIndexEntrySize) {
-    if (!RowHolds({GetBE32(entry), GetBE32(entry + 4)}, p)) return false;
-  }
-  return true;
-}
-
-inline bool CDataBuffer::RowHolds(IndexEntry e, size_t p) const {
-  const uint64_t header = 4 + 4 * uint64_t{p};
-  if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return false;
-  return OffsetsRise(Area() + e.offset + 4, p, e.length - header);
-}
-
-bool CDataBuffer::RowHoldsTogether(int32_t n) const {
-  return n >= 1 && n <= RowCount() &&
-         RowHolds(Entry(static_cast<size_t>(n - 1)), static_cast<size_t>(RowColumnCount()));
-}
-
-// A constant whose value does not lie inside the constant area (also when K is 0) makes the
-// image one that does not hold together.
-bool CDataBuffer::ReadConstArea(const BYTE* area) {
-  int64_t position = 0;
-  for (CBufferColumn& c : columns_) {
-    if (c.kind != kKindConstant || c.value_length <= 0) continue;
-    const int32_t length = c.value_length;
-    int64_t width = length;
-    if (!IsEncoded(c.type)) {
-      if (c.type == kDecimal) width = kDecimalField;
-      if (c.type == kInt32) width = 4;
-      if (c.type == kInt64) width = 8;
-    }
-    if (position + width > const_size_) return false;
-    const BYTE* at = area + position;
-    position += width;
-    if (IsEncoded(c.type)) {
-      if (!ProviderReady()) return false;
-      if (ReadEncoded(c, at, length) != 0) return false;
-    } else if (c.type == kDecimal) {
-      StoreNumber(c, ReadNumber(at, kDecimalField));
-    } else if (c.type == kInt32) {
-      StoreNumber(c, GetI32(at));
-    } else if (c.type == kInt64) {
-      StoreNumber(c, static_cast<int64_t>(GetBE64(at)));
-    } else if (settings_ && settings_->code_page == CP_UTF16LE) {
-      const int32_t n = std::max(length - 2, 0);
-      StoreValue(c, at + std::min(length, 2), n, n);
-    } else if (settings_ && settings_->code_page == CP_UTF8) {
-      StoreUtf8AsUtf16(c, at, length);
-    } else if (NoTextValues()) {
-      StoreValue(c, nullptr, 0, 0);
-    } else {
-      StoreValue(c, at, length, length);
-    }
-  }
-  return true;
-}
-
-// Decrypts one stored encoded value into the column's value buffer in the form of its plain
-// type. 0, or kReadDecryptFailed. Values that carry the UTF-16 mark FF FE go to DecryptW, all
-// others to Decrypt, so that both forms written in the wide data code pages read back.
-int CDataBuffer::ReadEncoded(CBufferColumn& c, const BYTE* stored, int32_t length) {
-  if (NoTextValues()) {
-    ZeroValue(c);
-    c.value_length = 0;
-    return 0;
-  }
-  ILuSecurityU* provider = settings_->security;
-  std::vector<BYTE> plain;
-  bool wide = false;
-  if (WideText() && length >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
-    // The provider gets a real BSTR and its length in characters, not the byte count.
-    std::u16string units((length - 2) / 2, u'\0');
-    std::memcpy(units.data(), stored + 2, units.size() * 2);
-    plat::CComBSTR in(units);
-    BSTR out = nullptr;
-    LONG out_size = 0;
-    if (FAILED(provider->DecryptW(in, static_cast<LONG>(units.size()), &out, &out_size,
-                                  kSecurityCryptType))) {
-      SysFreeString(out);
-      return kReadDecryptFailed;
-    }
-    const size_t count = std::min<size_t>(std::max<LONG>(out_size, 0), SysStringLen(out));
-    plain.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out + count));
-    SysFreeString(out);
-    wide = true;
-  } else {
-    std::vector<char> in(stored, stored + length);
-    in.push_back(0);
-    LPSTR out = nullptr;
-    LONG out_size = 0;
-    if (FAILED(provider->Decrypt(in.data(), length, &out, &out_size, kSecurityCryptType))) {
-      CoTaskMemFree(out);
-      return kReadDecryptFailed;
-    }
-    if (out && out_size > 0) plain.assign(out, out + out_size);
-    CoTaskMemFree(out);
-  }
-  switch (c.type) {
-    case 244:
-      if (wide) {
-        StoreNumber(c, LowBytesToDouble(std::u16string_view(
-                           reinterpret_cast<const char16_t*>(plain.data()), plain.size() / 2)));
-      } else {
-        StoreNumber(c, ReadNumber(plain.data(), plain.size()));
-      }
-      return 0;
-    case 242:
-      StoreNumber(c, static_cast<int32_t>(GetBEPartial(plain.data(), plain.size(), 4)));
-      return 0;
-    case 253:
-      StoreNumber(c, static_cast<int64_t>(GetBEPartial(plain.data(), plain.size(), 8)));
-      return 0;
-    default:
-      break;
-  }
-  if (!wide && WideText() && c.type != 249 && c.type != 251) {
-    // Narrow output in a wide data code page: text values are kept as UTF-16.
-    std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
-    std::u16string units = plat::text::ToUtf16(text, CP_ACP);
-    plain.assign(reinterpret_cast<const BYTE*>(units.data()),
-                 reinterpret_cast<const BYTE*>(units.data() + units.size()));
-  }
-  const int32_t count = static_cast<int32_t>(plain.size());
-  if ((c.type == 249 || c.type == 251) && c.size < count) c.size = count;
-  StoreValue(c, plain.data(), plain.size(), count);
-  return 0;
-}
-
-// Settled once per image and data code page: the date cut (the declared size counts
-// characters; in UTF-16 the cut keeps the mark and whole units), and which reading each
-// column's type takes, in the order ReadRow tried them value by value.
-void CDataBuffer::MakeReadSteps() {
-  read_steps_code_page_ = settings_ ? settings_->code_page : -1;
-  const bool utf16 = settings_ && settings_->code_page == CP_UTF16LE;
-  const bool utf8 = settings_ && settings_->code_page == CP_UTF8;
-  const bool no_text = NoTextValues();
-  read_steps_.clear();
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    const CBufferColumn& c = columns_[i];
-    if (c.kind == kKindConstant) continue;
-    ReadStep step;
-    step.column = static_cast<uint32_t>(i);
-    // Every change of columns_ unsettles the steps (read_steps_made_), so the pointer holds.
-    step.target = &columns_[i];
-    if (c.type == kDate) step.limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
-    if (IsEncoded(c.type)) {
-      step.form = ReadForm::kEncoded;
-    } else if (c.type == kDecimal) {
-      step.form = ReadForm::kDecimal;
-    } else if (c.type == kInt64) {
-      step.form = ReadForm::kInt64;
-    } else if (c.type == kInt32) {
-      step.form = ReadForm::kInt32;
-    } else if (c.type == kBinary || c.type == kBinary11) {
-      step.form = ReadForm::kBinary;
-    } else if (utf16) {
-      step.form = ReadForm::kUtf16;
-    } else if (utf8) {
-      step.form = ReadForm::kUtf8;
-    } else if (no_text) {
-      step.form = ReadForm::kNoText;
-    } else {
-      step.form = ReadForm::kBytes;
-    }
-    if (step.form == ReadForm::kInt32 || step.form == ReadForm::kInt64 ||
-        step.form == ReadForm::kDecimal) {
-      CBufferColumn& number = columns_[i];
-      if (number.value.size() < kNumberRoom) number.value.resize(kNumberRoom);
-    }
-    if (step.form == ReadForm::kBytes && columns_[i].value.size() < kReadCopyRoom) {
-      columns_[i].value.resize(kReadCopyRoom);
-    }
-    read_steps_.push_back(step);
-  }
-  read_steps_made_ = true;
-}
-
-// The values most rows hold read in line: whole numbers, decimals, and bytes that fit the
-// column's value buffer. The others (empty or short values, values that need a larger buffer,
-// text to convert, encoded values) go to ReadValue out of line, so that the loop over a row's
-// values stays small. The same bytes in the buffer and the same answer as ReadValue.
-inline int32_t CDataBuffer::ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
-                                         uint32_t length, const BYTE* end) {
-  switch (step.form) {
-    case ReadForm::kInt32:
-      if (length < 4) break;
-      PutNumber(c, static_cast<int32_t>(GetBE32(at)));
-      return 0;
-    case ReadForm::kInt64:
-      if (length < 8) break;
-      PutNumber(c, static_cast<int64_t>(GetBE64(at)));
-      return 0;
-    case ReadForm::kDecimal:
-      if (length < 1) break;
-      PutNumber(c, ReadNumber(at, length));
-      c.value_length = static_cast<int32_t>(length);
-      return 0;
-    case ReadForm::kBytes: {
-      // The limit of a date column may be below zero (a negative declared size).
-      const int64_t cut = std::min<int64_t>(length, step.limit);
-      if (cut < 1) break;
-      const size_t n = static_cast<size_t>(cut);
-      BYTE* to = c.value.data();
-      if (n + 3 <= kReadCopyRoom && static_cast<size_t>(end - at) >= kReadCopyRoom) {
-        // Room made for it when the reads were settled: one copy of a fixed size, whatever
-        // the length, its three zeros written over what follows the value.
-        CopySmall(to, at, kReadCopyRoom);
-      } else if (c.value.size() >= std::max(n + 3, kMinValueBytes)) {
-        CopySmall(to, at, n);
-      } else {
-        break;
-      }
-      to[n] = 0;
-      to[n + 1] = 0;
-      to[n + 2] = 0;
-      c.value_length = static_cast<int32_t>(n);
-      return 0;
-    }
-    default:
-      break;
-  }
-  return ReadValue(c, step, at, length);
-}
-
-// One value of a row into its column's value buffer: 0, or the error ReadRow answers.
-int32_t CDataBuffer::ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
-                               int64_t length) {
-  if (step.limit < length) length = step.limit;
-  if (length < 1) {
-    ZeroValue(c);
-    c.value_length = 0;
-    return 0;
-  }
-  const int32_t len = static_cast<int32_t>(length);
-  switch (step.form) {
-    case ReadForm::kInt32:
-      PutNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
-      return 0;
-    case ReadForm::kInt64:
-      PutNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
-      return 0;
-    case ReadForm::kDecimal:
-      PutNumber(c, ReadNumber(at, len));
-      c.value_length = len;
-      return 0;
-    case ReadForm::kBinary:
-      if (c.size < len) c.size = len;
-      StoreBytes(c, at, len);
-      return 0;
-    case ReadForm::kEncoded:
-      if (!settings_) return kReadNoSettings;
-      if (!ProviderReady()) return kReadNotReady;
-      return ReadEncoded(c, at, len);
-    case ReadForm::kUtf16: {
-      // Dropping the mark FF FE leaves the UTF-16 text and its 2-byte NUL.
-      const int32_t count = std::max(len - 2, 0);
-      ZeroValue(c);
-      StoreValue(c, at + std::min(len, 2), count, count);
-      return 0;
-    }
-    case ReadForm::kUtf8:
-      StoreUtf8AsUtf16(c, at, len);
-      return 0;
-    case ReadForm::kNoText:
-      ZeroValue(c);
-      c.value_length = 0;
-      return 0;
-    case ReadForm::kBytes:
-      StoreBytes(c, at, len);
-      return 0;
-  }
-  return 0;
-}
-
-int32_t CDataBuffer::ReadRow(int32_t n) {
-  if (columns_.empty()) return kReadNoColumns;
-  if (n < 1 || n > RowCount()) return kReadBadRow;
-  if (!read_steps_made_ || read_steps_code_page_ != (settings_ ? settings_->code_page : -1)) {
-    MakeReadSteps();
-  }
-  const IndexEntry e = Entry(static_cast<size_t>(n - 1));
-  const size_t p = read_steps_.size();
-  const uint64_t header = 4 + 4 * uint64_t{p};
-  // Where the parse left the rows' check to the read: the row lies in the area and holds its
-  // status and offset words.
-  if (rows_unchecked_ && (uint64_t{e.offset} + e.length > AreaSize() || e.length < header)) {
-    return kReadBadRow;
-  }
-  const BYTE* row = Area() + e.offset;
-  const BYTE* words = row + 4;
-  const BYTE* part = words + 4 * p;
-  const uint32_t data = static_cast<uint32_t>(e.length - header);
-  if (p == 0) return GetI32(row);
-  // Locals rather than members in the loop: each value is stored through a byte pointer, which
-  // for all the compiler knows may change any member, so a member would be loaded per value.
-  const ReadStep* const steps = read_steps_.data();
-  // A value may be read beyond its end up to here: the end of the value area, or of the row
-  // while the image arrives (the bytes after it may not have arrived, nor their memory).
-  const BYTE* const end = arriving_ ? row + e.length : Area() + AreaSize();
-  // Each value lies between its offset and the next (the data part's end for the last): with
-  // the offset within the data part, the next one is neither below it nor past the end exactly
-  // when the value's length, taken unsigned, is at most what is left of the data part. A row
-  // that breaks this is read again from its start the careful way (the parse's own check
-  // passed every row it checked, so only rows left to the read can).
-  uint32_t offset = GetBE32(words);
-  if (offset > data) return ReadBrokenRow(row, p, data);
-  for (size_t w = 1; w < p; ++w) {
-    const uint32_t length = GetBE32(words + 4 * w) - offset;
-    if (length > data - offset) return ReadBrokenRow(row, p, data);
-    const ReadStep& step = steps[w - 1];
-    if (int32_t failed = ReadRowValue(*step.target, step, part + offset, length, end)) {
-      return failed;
-    }
-    offset += length;
-  }
-  const ReadStep& last = steps[p - 1];
-  if (int32_t failed = ReadRowValue(*last.target, last, part + offset, data - offset, end)) {
-    return failed;
-  }
-  return GetI32(row);
-}
-
-// Each offset is held to the data part as it is read, so no value is read outside the row;
-// the values are all read (or the first that fails answers its error) before the row is told
-// broken. Reading a value again gives the same value, so the values ReadRow read before it
-// found the break are read again here as if for the first time.
-int32_t CDataBuffer::ReadBrokenRow(const BYTE* row, size_t p, uint32_t data_size) {
-  const BYTE* words = row + 4;
-  const BYTE* part = words + 4 * p;
-  const int64_t data = data_size;
-  int64_t offset = p ? int64_t{GetBE32(words)} : 0;
-  bool broken = offset > data;
-  offset = std::min(offset, data);
-  for (size_t w = 0; w < p; ++w) {
-    int64_t next = w + 1 < p ? int64_t{GetBE32(words + 4 * (w + 1))} : data;
-    broken |= (next < offset) | (next > data);
-    next = std::min(next, data);
-    const ReadStep& step = read_steps_[w];
-    if (int32_t failed = ReadValue(columns_[step.column], step, part + offset, next - offset)) {
-      return failed;
-    }
-    offset = next;
-  }
-  if (broken) return kReadBadRow;
-  return GetI32(row);
 }

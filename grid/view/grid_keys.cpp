@@ -286,7 +286,8 @@ bool CGridView::InvokeViewMember(DISPID id, WORD kind, plat::DispArgs& args, VAR
       return true;
     }
     case kDispTranslatedKeyDown: {
-      if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return true;  // read-only
+      // A put is accepted, whatever its value, and changes nothing.
+      if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return true;
       CComVariant value;
       value.vt = VT_BOOL;
       value.boolVal = translated_key_down_ ? 1 : 0;

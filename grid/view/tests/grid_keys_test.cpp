@@ -88,6 +88,8 @@ TEST_F(GridKeys, TabAndEnterAsTab) {
   Filter(WM_KEYDOWN, &key);
   EXPECT_EQ(key, 255u);
   EXPECT_EQ(Get(u"TranslatedKeyDown").boolVal, 1);
+  EXPECT_EQ(Put(u"TranslatedKeyDown", CComVariant(false)), S_OK);  // accepted, changes nothing
+  EXPECT_EQ(Get(u"TranslatedKeyDown").boolVal, 1);
   SendMessageW(window_, WM_KEYDOWN, key, 0);  // the in-grid Tab moves to QTY
   EXPECT_EQ(grid_->CurrentColumn(), 2);
   key = VK_DOWN;
