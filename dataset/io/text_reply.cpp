@@ -51,12 +51,41 @@ void CTextReplyReader::TrimResultLines(std::vector<std::string>& lines) {
 
 size_t CTextReplyReader::Pending() const {
   size_t n = line_.size();
-  for (const std::string& l : lines_) n += l.size() + 1;
+  for (const Held& h : held_) n += h.text.size() + 1;
   return n;
 }
 
-void CTextReplyReader::EndLine() {
-  lines_.push_back(std::move(line_));
+// Blank lines go by the rule of TrimResultLines over the whole reply, each decided as soon as
+// the answer cannot change, so that a reply reads the same however it is split:
+// - a line that is not blank always stays;
+// - a blank line other than the first that is followed, through blank lines only, by an empty
+//   line goes under either mode (dropped here at once);
+// - any other blank line stays exactly when some "SUCC"/"FAIL" line follows an empty line
+//   anywhere in the reply: certain once such a line has arrived, ruled out only at its end.
+// Lines after an undecided blank line wait with it. What waits is at most the reply itself,
+// which the load bounds by its reply limit on the download.
+void CTextReplyReader::EndLine(ITextReplySink& sink) {
+  const bool first = lines_seen_++ == 0;
+  const bool empty = line_.empty();
+  if (!IsBlankLine(line_)) {
+    if (last_empty_ && IsResultWord(FirstField(line_))) result_mode_ = true;
+    last_empty_ = false;
+    if (header_done_ && held_.empty()) {
+      // Nothing waits before it: the line is read at once, and its room is kept for the next.
+      ReadLine(line_, sink);
+      line_.clear();
+      return;
+    }
+    held_.push_back({std::move(line_), false});
+    open_from_ = held_.size();  // the blank lines before it stay or go with the mode
+  } else if (first) {
+    held_.push_back({std::move(line_), true});
+    open_from_ = held_.size();
+  } else {
+    if (empty) held_.resize(open_from_);  // the open blank lines precede an empty line
+    held_.push_back({std::move(line_), true});
+  }
+  last_empty_ = empty;
   line_.clear();
 }
 
@@ -76,14 +105,7 @@ CTextReplyReader::State CTextReplyReader::Feed(std::string_view bytes, ITextRepl
     if (quote_ == 0) {
       if (c == '\\') continue;
       if (c == '\n') {
-        if (!header_done_ || !lines_.empty()) {
-          EndLine();
-          continue;
-        }
-        // Past the header with nothing waiting: the line is read at once, and its room is
-        // kept for the next one.
-        ReadLine(line_, sink);
-        line_.clear();
+        EndLine(sink);
         if (state_ != State::kMore) return state_;
         continue;
       }
@@ -107,58 +129,58 @@ CTextReplyReader::State CTextReplyReader::Feed(std::string_view bytes, ITextRepl
 
 CTextReplyReader::State CTextReplyReader::Finish(ITextReplySink& sink) {
   if (state_ != State::kMore) return state_;
-  if (!line_.empty()) EndLine();
-  // The reply is complete: nothing more can arrive for the first check to wait for.
-  if (!lines_.empty()) first_seen_ = true;
+  if (!line_.empty()) EndLine(sink);
+  if (state_ != State::kMore) return state_;
+  // The reply is complete: the first check waits for nothing more, no empty line follows the
+  // last blank lines, and no result line can still arrive.
+  first_seen_ = true;
   finished_ = true;
+  open_from_ = held_.size();
   return Process(sink);
 }
 
-// The first lines tidied as the dataset does, with two cares that make the result the same
-// however the reply is split: the line still arriving counts in the test for a result line,
-// and an empty last line is kept while the reply goes on (the result line may follow it).
-void CTextReplyReader::TrimFirstLines() {
-  const bool hold = !finished_ && !lines_.empty() && lines_.back().empty();
-  if (hold) lines_.pop_back();
-  const bool tail = !line_.empty();
-  if (tail) lines_.push_back(line_);
-  TrimResultLines(lines_);
-  if (tail && !lines_.empty() && lines_.back() == line_) lines_.pop_back();
-  if (hold) lines_.emplace_back();
+CTextReplyReader::State CTextReplyReader::Process(ITextReplySink& sink) {
+  if (!first_seen_) return state_;
+  const bool mode_known = result_mode_ || finished_;
+  size_t n = 0;
+  for (; n < open_from_ && state_ == State::kMore; ++n) {
+    const Held& h = held_[n];
+    if (h.modal && !mode_known) break;
+    if (!h.modal || result_mode_) Take(h.text, sink);
+  }
+  if (state_ != State::kMore) {
+    held_.clear();
+    open_from_ = 0;
+    return state_;
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+  open_from_ -= n;
+  return state_;
 }
 
-CTextReplyReader::State CTextReplyReader::Process(ITextReplySink& sink) {
-  if (!header_done_) {
-    if (!first_checked_) {
-      if (lines_.empty() || !first_seen_) return state_;
-      TrimFirstLines();
-      first_checked_ = true;
-      if (!lines_.empty() && !lines_[0].empty() && !append_ &&
-          support::StartsWithNoCaseAscii(lines_[0], "constantkey:")) {
-        sink.OnConstantKeys(std::string_view(lines_[0]).substr(12));
-        lines_.erase(lines_.begin());
-      }
-    }
-    if (lines_.empty()) return state_;
-    header_done_ = true;
-    if (lines_[0].empty()) {
-      result_next_ = true;  // no header: the result follows at once
-    } else {
-      const ITextReplySink::HeaderAnswer answer = sink.OnHeaderLine(lines_[0]);
-      if (answer == ITextReplySink::HeaderAnswer::kStop) {
-        lines_.clear();
-        return state_ = State::kStopped;
-      }
-      skip_next_ = answer == ITextReplySink::HeaderAnswer::kSkipNext;
-    }
-    lines_.erase(lines_.begin());
-  }
-  for (const std::string& line : lines_) {
+void CTextReplyReader::Take(std::string_view line, ITextReplySink& sink) {
+  if (header_done_) {
     ReadLine(line, sink);
-    if (state_ != State::kMore) break;
+    return;
   }
-  lines_.clear();
-  return state_;
+  if (!keys_checked_) {
+    keys_checked_ = true;
+    if (!append_ && !line.empty() && support::StartsWithNoCaseAscii(line, "constantkey:")) {
+      sink.OnConstantKeys(line.substr(12));
+      return;
+    }
+  }
+  header_done_ = true;
+  if (line.empty()) {
+    result_next_ = true;  // no header: the result follows at once
+    return;
+  }
+  const ITextReplySink::HeaderAnswer answer = sink.OnHeaderLine(line);
+  if (answer == ITextReplySink::HeaderAnswer::kStop) {
+    state_ = State::kStopped;
+    return;
+  }
+  skip_next_ = answer == ITextReplySink::HeaderAnswer::kSkipNext;
 }
 
 void CTextReplyReader::ReadLine(std::string_view line, ITextReplySink& sink) {

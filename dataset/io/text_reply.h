@@ -37,7 +37,7 @@ class CTextReplyReader {
   State Feed(std::string_view bytes, ITextReplySink& sink);
   // The end of the reply: a last line without its line feed is read as a line.
   State Finish(ITextReplySink& sink);
-  // Bytes of a line still waiting for its line feed, and lines waiting for the first check.
+  // Bytes of a line still waiting for its line feed, and lines waiting to be read.
   size_t Pending() const;
 
   // Helpers of the first check, as the dataset applies them: true while the text holds no
@@ -45,13 +45,21 @@ class CTextReplyReader {
   static bool IsSingleBlock(std::string_view text);
   // Removes blank lines: when a "SUCC"/"FAIL" line follows an empty line, only lines that
   // precede an empty line and are empty, " " or "\t" (one empty line stays); otherwise every
-  // empty, " " or "\t" line.
+  // empty, " " or "\t" line. The reader applies this rule to the whole reply as it arrives.
   static void TrimResultLines(std::vector<std::string>& lines);
 
  private:
+  // A complete line not yet read. A blank line (empty, " " or "\t") is `modal` once it is
+  // known to stay when a result line follows an empty line and to go otherwise.
+  struct Held {
+    std::string text;
+    bool modal = false;
+  };
+
   State Process(ITextReplySink& sink);
-  void TrimFirstLines();
-  void EndLine();
+  void EndLine(ITextReplySink& sink);
+  // One line that the blank-line rule keeps: the constant keys, the header or a later line.
+  void Take(std::string_view line, ITextReplySink& sink);
   // One line after the header: a row, a skipped title, the empty line or the result line.
   void ReadLine(std::string_view line, ITextReplySink& sink);
 
@@ -61,13 +69,19 @@ class CTextReplyReader {
   std::string line_;
   char quote_ = 0;
   bool escape_in_quote_ = false;
-  std::vector<std::string> lines_;  // complete lines not yet read
+  // Complete lines not yet read, in order. Those from `open_from_` on are blank lines whose
+  // fate the next lines decide (an empty line after them drops them).
+  std::vector<Held> held_;
+  size_t open_from_ = 0;
+  size_t lines_seen_ = 0;
+  bool last_empty_ = false;   // the last complete line was empty
+  bool result_mode_ = false;  // a "SUCC"/"FAIL" line has followed an empty line
   // The first check, kept over the bytes seen so far.
   bool first_seen_ = false;
   size_t seen_ = 0;
   char last_ = 0, before_last_ = 0;
-  bool first_checked_ = false;
   bool finished_ = false;
+  bool keys_checked_ = false;
   bool header_done_ = false;
   bool skip_next_ = false;
   bool result_next_ = false;

@@ -3,7 +3,8 @@
 // subtotal rows and the ends of a load), the reply cut into chunks at the points the input
 // chooses, through an in-process download; or hands the same bytes to the road as the page's
 // local database's answer. Every load must end (no hang) and leave a readable table, the
-// table the same chunks leave whether the download keeps them or not.
+// table a text reply leaves when it arrives in one chunk that the download does not keep, or
+// another reply in the same chunks whether the download keeps them or not.
 //
 // Input: byte 0 chooses the road (bit 0: an Append follows the Reset; bits 1-2: the reply
 // headers, 1 being the encoding headers; bit 3: the download stops with a failure after its
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "dataset/control/dataset_control.h"
+#include "formats/data_frame.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
 #include "platform/web/url_loader.h"
@@ -123,6 +125,16 @@ Outcome Load(World& world, bool local_db, bool append) {
   return out;
 }
 
+// A reply the road reads as text (no byte 0xFE for a frame marker, no byte 0xFF opening an
+// envelope) reads the same however it is split. Other kinds depend on the split by design:
+// the kind is decided from the first bytes that arrive (a frame marker further on leaves a text
+// reply text), and frames and envelope blocks are read as each arrives whole (a broken one
+// further on fails the load only when it is there).
+bool ReadAsText(const std::string& reply) {
+  return reply.find(static_cast<char>(formats::kFrameStart)) == std::string::npos &&
+         (reply.empty() || static_cast<uint8_t>(reply[0]) != 0xFF);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -158,11 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world->local_db_element->SetObject(static_cast<ILocalDBU*>(local_db.get()));
 
   const Outcome got = Load(*world, (selector & 0x10) != 0, (selector & 1) != 0);
-  // The other form of the road: the same chunks copied as they arrive where they were read
-  // where the download keeps them (a short text reply copied before it is read), or the other
-  // way round.
+  // The plain form of the road: a text reply in one chunk, copied as it arrives (neither read
+  // where the download keeps it nor grown as chunks come); other replies in the same chunks
+  // copied where they were kept, or kept where they were copied.
   if (!(selector & 0x10)) {
-    g_script.keep_data = !g_script.keep_data;
+    if (ReadAsText(reply)) {
+      g_script.chunks = {reply};
+      g_script.keep_data = false;
+    } else {
+      g_script.keep_data = !g_script.keep_data;
+    }
     if (!(Load(*world, false, (selector & 1) != 0) == got)) __builtin_trap();
   }
   world->local_db_element->SetObject(nullptr);

@@ -153,6 +153,90 @@ TEST(TextReply, AnySplitGivesTheWholeReply) {
   EXPECT_EQ(r.log, whole);
 }
 
+// The empty, " " and "\t" lines go by one rule over the whole reply: when a "SUCC"/"FAIL" line
+// follows an empty line anywhere in it, only those before an empty line go; otherwise all go.
+// Each reply reads the same cut at any point or into many small chunks.
+TEST(TextReply, BlankLinesGoTheSameWayHoweverTheReplyIsSplit) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string_view reply;
+    bool append;
+    V log;
+  };
+  const Case kCases[] = {
+      // The result line at the very end (without its line feed) decides: the empty line after
+      // the header stays, and the line after it is the result.
+      {"\x05usetitlx\n\nFAIe*Title\n1,x\n\nFAIL,a,b,c,msg", false,
+       V{"H:\x05usetitlx", "E:FAIe*Title"}},
+      // Without a result line after it, the same empty line goes and the lines are rows.
+      {"ID\n1\n\nnot a result\n", false, V{"H:ID", "R:1", "R:not a result"}},
+      {"ID\n1\n\nnot a result\n\nFAIL,,,,late\n", false, V{"H:ID", "R:1", "E:not a result"}},
+      // Blank lines in the body stay as rows before a result, go without one.
+      {"ID\n1\n \n\t\n2\n\nSUCC,,,,ok\n", false,
+       V{"H:ID", "R:1", "R: ", "R:\t", "R:2", "E:SUCC,,,,ok"}},
+      {"ID\n1\n \n\n2\n\t\n ", false, V{"H:ID", "R:1", "R:2"}},
+      // A run of blank lines before an empty line shrinks to that empty line.
+      {"ID\r\n1\r\n \r\n\r\n\t\r\n\r\nSUCC,,,,ok", false, V{"H:ID", "R:1", "E:SUCC,,,,ok"}},
+      {"\n\nSUCC\n", false, V{"E:"}},
+      {"\n \nSUCC\n", false, V{"H:SUCC"}},
+      // A blank first line stays (as the header) only before a result.
+      {" \nconstantkey:A=1\nH\n1\n", false, V{"C:A=1", "H:H", "R:1"}},
+      {" \nconstantkey:A=1\nH\n\nSUCC\n", false, V{"H: ", "R:constantkey:A=1", "R:H", "E:SUCC"}},
+      {"constantkey:A=1\n\t\n\nSUCC,,,,k\n", false, V{"C:A=1", "E:SUCC,,,,k"}},
+      // The title skipped after the header is the empty line; later blank lines follow the rule
+      // of the whole reply too.
+      {"usetitle\n\nSUCC,,,,t\n1\n \n\nFAIL,,,,end\n", false,
+       V{"H:usetitle", "R:SUCC,,,,t", "R:1", "E:FAIL,,,,end"}},
+      {"usetitle\nTitle\n \n1\n\t", true, V{"H:usetitle", "R:1"}},
+      // A quoted line feed is no line end, and the result word inside quotes no result line.
+      {"H\n'a\n\nSUCC'\n\nFAIL,,,,q\n", false, V{"H:H", "R:'a\n\nSUCC'", "E:FAIL,,,,q"}},
+      {"H\n'\n\nSUCC'\n \n", false, V{"H:H", "R:'\n\nSUCC'"}},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.reply)));
+    EXPECT_EQ(ReadWhole(c.reply, c.append), c.log);
+    auto read_in = [&](const std::vector<size_t>& sizes) {
+      Recorder r;
+      CTextReplyReader reader(c.append);
+      size_t at = 0;
+      for (size_t n : sizes) {
+        if (reader.Feed(c.reply.substr(at, n), r) != CTextReplyReader::State::kMore) return r.log;
+        at += n;
+      }
+      reader.Finish(r);
+      return r.log;
+    };
+    for (size_t cut = 0; cut <= c.reply.size(); ++cut) {
+      EXPECT_EQ(read_in({cut, c.reply.size() - cut}), c.log) << "cut at " << cut;
+    }
+    for (int round = 0; round < 20; ++round) {
+      std::vector<size_t> sizes;
+      for (size_t at = 0; at < c.reply.size(); at += sizes.back()) {
+        sizes.push_back(std::min<size_t>(c.reply.size() - at, 1 + random() % 4));
+      }
+      EXPECT_EQ(read_in(sizes), c.log) << "round " << round;
+    }
+  }
+}
+
+// Lines are read as they arrive; only a blank line whose fate a later result line decides
+// waits, with the lines after it, and the result line ends the reply without its end.
+TEST(TextReply, ReadsAsItArrives) {
+  using V = std::vector<std::string>;
+  constexpr auto kMore = CTextReplyReader::State::kMore;
+  constexpr auto kEnded = CTextReplyReader::State::kEnded;
+  Recorder r;
+  CTextReplyReader reader(false);
+  EXPECT_EQ(reader.Feed("ID\n1\n2\n", r), kMore);
+  EXPECT_EQ(r.log, (V{"H:ID", "R:1", "R:2"}));
+  EXPECT_EQ(reader.Feed(" \n3\n\n", r), kMore);
+  EXPECT_EQ(r.log, (V{"H:ID", "R:1", "R:2"}));
+  EXPECT_EQ(reader.Feed("SUCC,,,,ok\nlater\n", r), kEnded);
+  EXPECT_EQ(r.log, (V{"H:ID", "R:1", "R:2", "R: ", "R:3", "E:SUCC,,,,ok"}));
+  EXPECT_EQ(reader.Pending(), 0u);
+}
+
 TEST(TextReply, FirstCheckHelpers) {
   EXPECT_TRUE(CTextReplyReader::IsSingleBlock("a\n"));
   EXPECT_TRUE(CTextReplyReader::IsSingleBlock("\n\n\n\n"));
