@@ -501,14 +501,8 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
     *why = "no answer within " + std::to_string(kPageLoadTimeout.count() / 1000) + " seconds";
     return false;
   }
-  // The host's own download, then the root frame's (the document itself under the runtime).
-  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
   CNimbrel* control = Control();
-  if (control && control->RootProvider()) {
-    if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(control->RootProvider()->Browser()))
-      browsers.push_back(web);
-  }
-  for (plat::web::CWebBrowser* web : browsers) {
+  for (plat::web::CWebBrowser* web : DocumentBrowsers()) {
     if (FAILED(web->LastNavigationResult())) {
       const HRESULT hr = web->LastNavigationResult();
       const std::string& text = web->LastNavigationText();
@@ -560,16 +554,20 @@ std::string TypeInWords(const std::string& type) {
 
 }  // namespace
 
-std::string PageRunner::OtherDocument() const {
-  // The host's own document, then the one the runtime control opened in its root frame (a
-  // document reached by URL).
+std::vector<plat::web::CWebBrowser*> PageRunner::DocumentBrowsers() const {
+  // The host's own download, then the root frame's: the document the runtime control opened
+  // there (the document itself, or one reached by URL).
   std::vector<plat::web::CWebBrowser*> browsers{host_.p};
   CNimbrel* control = Control();
   if (control && control->RootProvider()) {
     if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(control->RootProvider()->Browser()))
       browsers.push_back(web);
   }
-  for (plat::web::CWebBrowser* web : browsers) {
+  return browsers;
+}
+
+std::string PageRunner::OtherDocument() const {
+  for (plat::web::CWebBrowser* web : DocumentBrowsers()) {
     const std::string& type = web->LastDocumentType();
     if (!web->Page() || web->Page()->FullPage() || type.empty() || type == "text/html") continue;
     return TypeInWords(type);

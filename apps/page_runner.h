@@ -91,6 +91,8 @@ class PageRunner {
   // The runtime control on the host's page (the full-page handler of a form document, or an
   // OBJECT of an HTML page); null when the page has none.
   CNimbrel* Control() const;
+  // The browsers of the document opened: the host's own, then the root frame's.
+  std::vector<plat::web::CWebBrowser*> DocumentBrowsers() const;
   std::vector<CFrameProvider*> Frames() const;
   bool WaitIdle(std::chrono::milliseconds timeout);
   // Pumps until no dataset of the page is loading (Status 3), within the page time-out;
@@ -136,7 +138,7 @@ class PageRunner {
   std::vector<std::string>* log_;
   HWND top_ = nullptr;
   plat::CComPtr<plat::web::CWebBrowser> host_;  // the browser the user opened
-  plat::CComPtr<IDispatch> host_sink_;  // the host browser's events (the page completing)
+  plat::CComPtr<IDispatch> host_sink_;          // the host browser's events (the page completing)
   DWORD host_cookie_ = 0;
   std::vector<plat::CComPtr<IDispatch>> loggers_;
   std::set<CFrameProvider*> run_;

@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
   // A download the dialog stopped ends before the program does: its thread reads the
   // settings, which the exit takes down.
   loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, std::chrono::seconds(60));
+  plat::web::JoinEndedDownloadThreads();
   if (result == -1) {
     std::fprintf(stderr, "plexo-install: the installer's dialog could not be made\n");
     return 1;

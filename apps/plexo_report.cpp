@@ -806,5 +806,6 @@ int main(int argc, char** argv) {
   // The downloads the report let go of end before the program does: their threads read the
   // settings and the journal of inputs, which the exit takes down.
   loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, kImportLimit);
+  plat::web::JoinEndedDownloadThreads();
   return status;
 }

@@ -109,6 +109,32 @@ HRESULT FromCurl(CURLcode code) {
 
 std::atomic<size_t> g_live_bindings{0};
 
+// Threads that let go of their own binding or slot as they ended cannot join themselves: each
+// is kept here until another thread joins it, so that a program can wait for every transfer
+// thread to be gone before it exits. Made once and never destroyed: a joinable thread must not
+// be destroyed by the exit.
+struct EndedThreads {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+};
+EndedThreads& TheEndedThreads() {
+  static EndedThreads* ended = new EndedThreads;
+  return *ended;
+}
+
+// Keeps the calling thread's own handle; the threads kept before it, which have ended or are
+// about to, are joined on the way so the list stays short in a long-running process.
+void KeepEndedThread(std::thread self) {
+  std::vector<std::thread> earlier;
+  {
+    EndedThreads& ended = TheEndedThreads();
+    std::lock_guard lock(ended.mutex);
+    earlier.swap(ended.threads);
+    ended.threads.push_back(std::move(self));
+  }
+  for (std::thread& thread : earlier) thread.join();
+}
+
 BindDouble& TheBindDouble() {
   static BindDouble bind_double;
   return bind_double;
@@ -206,7 +232,7 @@ struct TransferSlot::State {
     if (!kept_run || kept_run->capacity() < run->capacity()) std::swap(kept_run, run);
   }
 
-  CURL* easy = nullptr;    // the slot's thread's own once it has started
+  CURL* easy = nullptr;  // the slot's thread's own once it has started
   CURLM* multi = nullptr;
   std::unique_ptr<support::LargeBytes> kept_run;  // under mutex
   std::mutex mutex;
@@ -245,9 +271,10 @@ TransferSlot::~TransferSlot() {
   if (running) running->Abort();
   if (state_->thread.joinable()) {
     // A slot let go of by its own thread (a transfer's last reference) cannot wait for that
-    // thread: it ends on its own, seeing the quit, with the state it shares.
+    // thread: it ends on its own, seeing the quit, with the state it shares, and is joined
+    // later by another thread (JoinEndedDownloadThreads).
     if (state_->thread.get_id() == std::this_thread::get_id())
-      state_->thread.detach();
+      KeepEndedThread(std::move(state_->thread));
     else
       state_->thread.join();
   }
@@ -318,7 +345,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   ~Binding() override {
     if (worker_.joinable()) {
       if (worker_.get_id() == std::this_thread::get_id())
-        worker_.detach();  // the worker let go of the last reference as it ended
+        KeepEndedThread(std::move(worker_));  // the worker let go of the last reference
       else
         worker_.join();
     }
@@ -372,8 +399,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       for (;;) {
         if (aborted_) return false;
         // A run of unknown length starts with room for one read of the transfer.
-        if (readers_ == 0 && run_->capacity() == 0)
-          run_->Reserve(std::max(size, kReceiveBuffer));
+        if (readers_ == 0 && run_->capacity() == 0) run_->Reserve(std::max(size, kReceiveBuffer));
         const bool room = in_flight_ == 0 || in_flight_ + size <= kMaxInFlight;
         const bool still = readers_ == 0 || run_->size() + size <= run_->capacity();
         if (room && still) break;
@@ -682,8 +708,8 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     for (size_t at = from; at < to;) {
       const size_t n = kept ? to - at : std::min(kDeliveryBlock, to - at);
       delivered_ += n;
-      DWORD flags = delivered_ == n ? BSCF_FIRSTDATANOTIFICATION
-                                    : BSCF_INTERMEDIATEDATANOTIFICATION;
+      DWORD flags =
+          delivered_ == n ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
       if (kept) flags |= BSCF_KEPTDATA;
       DeliverProgress(delivered_, max, BINDSTATUS_DOWNLOADINGDATA, request_.url);
       DeliverData(flags, static_cast<DWORD>(delivered_), base + at, n);
@@ -724,8 +750,8 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   void DeliverData(DWORD flags, DWORD total, const uint8_t* bytes, size_t size) {
     if (!Delivering()) return;
     static constexpr BYTE kNone = 0;
-    HRESULT hr = callback_->OnDataAvailable(flags, total, bytes ? bytes : &kNone,
-                                            static_cast<DWORD>(size));
+    HRESULT hr =
+        callback_->OnDataAvailable(flags, total, bytes ? bytes : &kNone, static_cast<DWORD>(size));
     if (flags & BSCF_LASTDATANOTIFICATION) last_delivered_ = true;
     if (FAILED(hr)) Abort();
   }
@@ -815,10 +841,10 @@ struct CookieJar::State {
           +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
             static_cast<State*>(user)->locks[data].lock();
           });
-      curl_share_setopt(made_share, CURLSHOPT_UNLOCKFUNC,
-                        +[](CURL*, curl_lock_data data, void* user) {
-                          static_cast<State*>(user)->locks[data].unlock();
-                        });
+      curl_share_setopt(
+          made_share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+            static_cast<State*>(user)->locks[data].unlock();
+          });
       share.store(made_share, std::memory_order_release);
     });
     return share.load(std::memory_order_acquire);
@@ -879,6 +905,16 @@ std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
 void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_double); }
 
 size_t LiveDownloads() { return g_live_bindings.load(); }
+
+void JoinEndedDownloadThreads() {
+  std::vector<std::thread> ended;
+  {
+    EndedThreads& kept = TheEndedThreads();
+    std::lock_guard lock(kept.mutex);
+    ended.swap(kept.threads);
+  }
+  for (std::thread& thread : ended) thread.join();
+}
 
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {
   if (binding) *binding = nullptr;

@@ -195,14 +195,17 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
 // its binding a moment after the stop it posted, so a count of live objects taken just after
 // a download may still see it; none are left once this is 0.
 size_t LiveDownloads();
+// Joins the transfer threads that let go of their own binding or slot as they ended. Once
+// LiveDownloads() is 0, a program calls it before it exits, so that no transfer thread still
+// runs while the process takes down what such a thread may read.
+void JoinEndedDownloadThreads();
 
 // An in-process stand-in for the network, for fuzz targets that drive a reader through its
 // download: while one is set, every request that passes BindToUrl's checks goes to it
 // instead of the transfer library or the file system, and it answers the callback as a
 // binding would (on the calling thread's loop, in the order above). Set it once, before
 // the first download; an empty function restores the real transfer.
-using BindDouble =
-    std::function<HRESULT(const BindRequest&, IBindStatusCallback*, IBinding**)>;
+using BindDouble = std::function<HRESULT(const BindRequest&, IBindStatusCallback*, IBinding**)>;
 void SetBindDouble(BindDouble bind_double);
 
 // The value of the first header of that name in a response head as IHttpNegotiate::OnResponse

@@ -225,6 +225,22 @@ TEST(ComboItemsTest, SortByTextFoldsLetters) {
   EXPECT_EQ(sorted, (Texts{u"10", u"2", u"Alpha", u"alpha", u"beta"}));
 }
 
+// Parses the "code^name" list `text` sorted by NAME into `items`, and sorts `expected`
+// (name, code) as the list should show: the stable order of the names folded A-Z only.
+void SortByName(const std::u16string& text, CComboItems* items,
+                std::vector<std::pair<std::u16string, std::u16string>>* expected) {
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  std::stable_sort(expected->begin(), expected->end(), [&](const auto& a, const auto& b) {
+    return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(),
+                                        b.first.end(),
+                                        [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
+  });
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  s.sort = true;
+  s.sort_column = u"NAME";
+  items->ParseItemText(s, text);
+}
+
 // Many items with names from a small alphabet (so that many share their first characters,
 // or are equal, or are prefixes of one another), letters of both cases and characters beyond
 // ASCII, after no stem or after stems as long as a key's characters and longer (so that long
@@ -258,19 +274,8 @@ TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
       text += code + u'^' + name;
       expected.emplace_back(name, code);
     }
-    auto fold = [](char16_t c) {
-      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-    };
-    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-      return std::lexicographical_compare(
-          a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-          [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
-    });
-    ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
-    s.sort = true;
-    s.sort_column = u"NAME";
     CComboItems items;
-    items.ParseItemText(s, text);
+    SortByName(text, &items, &expected);
     ASSERT_EQ(items.DisplayList().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
       const CComboItem& item = *items.DisplayList()[i];
@@ -291,7 +296,6 @@ TEST(ComboItemsTest, SortOfEveryListSizeIsTheStableSortsOrder) {
   const std::u16string alphabet = u"aAbB\u00e9";
   uint32_t seed = 99;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
   for (const std::u16string& stem : stems) {
     for (size_t n : {1u, 2u, 15u, 16u, 17u, 18u, 33u, 34u, 255u, 257u, 700u}) {
       SCOPED_TRACE(testing::Message() << n << " items after a stem of " << stem.size());
@@ -307,16 +311,8 @@ TEST(ComboItemsTest, SortOfEveryListSizeIsTheStableSortsOrder) {
         expected.emplace_back(name, std::u16string(digits.begin(), digits.end()));
         text += expected.back().second + u'^' + name;
       }
-      std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-        return std::lexicographical_compare(
-            a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-            [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
-      });
-      ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
-      s.sort = true;
-      s.sort_column = u"NAME";
       CComboItems items;
-      items.ParseItemText(s, text);
+      SortByName(text, &items, &expected);
       for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(items.DisplayList().size(), n);
         ASSERT_EQ(items.SortedEntryTexts().size(), n);
