@@ -5,23 +5,21 @@
 #include "runtime/broker/broker_server.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/com/class_registry.h"
 #include "platform/sys/prompt.h"
@@ -30,116 +28,19 @@
 #include "runtime/base/sys_helper.h"
 #include "runtime/broker/page_cache.h"
 #include "runtime/broker/plexo_broker.h"
+#include "runtime/broker/tests/broker_test_fixture.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/tests/nested_table.h"
 #include "runtime/http/http_wire.h"
 #include "testing/loopback_server.h"
+#include "testing/raw_deflate.h"
 
 extern const plat::ResourceModule kResourceModule_runtime_convert;
 
 namespace {
 
-using namespace std::chrono_literals;
-using testkit::LoopbackServer;
-namespace fs = std::filesystem;
-
-constexpr char kForm[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<plexo><components><label id=\"l1\" left=\"1\">Hello broker</label>"
-    "<button id=\"b1\" value=\"OK\"/></components></plexo>\n";
-
-struct Answer {
-  std::string raw;
-  std::string head;
-  std::string body;  // raw body bytes (still chunked when the answer is)
-  int status = 0;
-  bool HasHeader(std::string_view line) const {
-    return head.find("\r\n" + std::string(line) + "\r\n") != std::string::npos;
-  }
-  bool HasHeaderName(std::string_view name) const {
-    return head.find("\r\n" + std::string(name) + ":") != std::string::npos;
-  }
-};
-
-Answer Split(std::string raw) {
-  Answer a;
-  a.raw = std::move(raw);
-  size_t blank = a.raw.find("\r\n\r\n");
-  a.head = a.raw.substr(0, blank == std::string::npos ? a.raw.size() : blank + 2);
-  a.body = blank == std::string::npos ? "" : a.raw.substr(blank + 4);
-  if (a.raw.size() > 12) a.status = std::atoi(a.raw.c_str() + 9);
-  return a;
-}
-
-struct Chunks {
-  std::vector<std::string> pieces;
-  bool complete = false;  // ended by the terminating chunk
-  std::string Joined() const {
-    std::string all;
-    for (const auto& p : pieces) all += p;
-    return all;
-  }
-};
-
-// Decodes a chunked body; stops at the first malformed or missing piece.
-Chunks Dechunk(std::string_view body) {
-  Chunks c;
-  size_t at = 0;
-  for (;;) {
-    size_t eol = body.find("\r\n", at);
-    if (eol == std::string_view::npos) return c;
-    size_t size = std::strtoul(std::string(body.substr(at, eol - at)).c_str(), nullptr, 16);
-    at = eol + 2;
-    if (size == 0) {
-      c.complete = body.substr(at) == "\r\n";
-      return c;
-    }
-    if (at + size + 2 > body.size()) return c;
-    c.pieces.emplace_back(body.substr(at, size));
-    at += size;
-    if (body.substr(at, 2) != "\r\n") return c;
-    at += 2;
-  }
-}
-
-// Sends the bytes and reads until the broker closes the connection.
-std::string Exchange(int port, std::string_view request, bool shut_write = false) {
-  SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
-  if (s == INVALID_SOCKET) return "<no connection>";
-  if (!request.empty()) SendAll(s, request, 2000ms);
-  if (shut_write) shutdown(s, SHUT_WR);
-  std::string out;
-  char block[16384];
-  // Generous bounds: a large conversion on a loaded machine takes seconds before its first
-  // byte; they only guard against a hang.
-  auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int n = RecvOnce(s, block, sizeof block, 30000ms);
-    if (n <= 0) break;
-    out.append(block, static_cast<size_t>(n));
-  }
-  RejectConnection(s);
-  return out;
-}
-
-std::string Get(int port, std::string_view target, std::string_view extra_headers = {}) {
-  return Exchange(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                            std::to_string(port) + "\r\n" + std::string(extra_headers) + "\r\n");
-}
-
-std::string RawDeflate(std::string_view text, int level = 6) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using namespace broker_test;
+using testkit::RawDeflate;
 
 std::string DefaultScript() {
   DWORD size = 0;
@@ -149,111 +50,6 @@ std::string DefaultScript() {
 }
 
 // Waits until every connection has ended (the bound only guards against a hang).
-bool WaitIdle() {
-  for (int i = 0; i < 1500 && CBrokerServer::Instance().ConnectionCount() > 0; ++i)
-    std::this_thread::sleep_for(20ms);
-  return CBrokerServer::Instance().ConnectionCount() == 0;
-}
-
-// Waits until the file last changed long enough ago for its converted page to be kept.
-void WaitSettled(const std::string& path) {
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  const int64_t changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  while (WallClockNs() <= changed + kPageSettledNs) std::this_thread::sleep_for(50ms);
-}
-
-// Reads until the peer closes: the bytes, or nullopt when `guard` passed first (a hang).
-std::optional<std::string> ReadToClose(SOCKET s, std::chrono::seconds guard = 60s) {
-  std::string out;
-  char block[16384];
-  const auto deadline = std::chrono::steady_clock::now() + guard;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{s, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = recv(s, block, sizeof block, 0);
-    if (n <= 0) return out;
-    out.append(block, static_cast<size_t>(n));
-  }
-  return std::nullopt;
-}
-
-SOCKET SendRequest(int port, const std::string& target) {
-  SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
-  if (s != INVALID_SOCKET)
-    SendAll(s,
-            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
-            2000ms);
-  return s;
-}
-
-// An origin that sends a document's bytes a little at a time and then holds its connection
-// open, until the test releases it or the broker closes the connection, which it records.
-class TrickleOrigin {
- public:
-  TrickleOrigin(std::string type, std::string body) {
-    LoopbackServer::Reply reply;
-    reply.handler = [this, type = std::move(type), body = std::move(body)](int s,
-                                                                           const std::string&) {
-      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n\r\n";
-      bool open = send(s, head.data(), head.size(), MSG_NOSIGNAL) > 0;
-      for (size_t at = 0; open && at < body.size() && !Released(); at += kPiece) {
-        const size_t n = std::min(kPiece, body.size() - at);
-        open = send(s, body.data() + at, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
-        Started();
-        if (open) open = !PeerClosed(s, 20ms);
-      }
-      while (open && !Released()) open = !PeerClosed(s, 20ms);
-      std::lock_guard hold(mutex_);
-      closed_by_broker_ = !open;
-      done_ = true;
-      changed_.notify_all();
-    };
-    origin_.AddReply(std::move(reply));
-  }
-  ~TrickleOrigin() { Release(); }
-  std::string Url() const { return origin_.Url("/doc"); }
-  // Waits until the broker has read the first piece.
-  bool WaitStarted() {
-    std::unique_lock hold(mutex_);
-    return changed_.wait_for(hold, 60s, [&] { return started_; });
-  }
-  // Waits until the origin's connection ended; true when the broker closed it.
-  bool WaitClosedByBroker() {
-    std::unique_lock hold(mutex_);
-    changed_.wait_for(hold, 60s, [&] { return done_; });
-    return closed_by_broker_;
-  }
-  void Release() {
-    std::lock_guard hold(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  static constexpr size_t kPiece = 256;
-  bool Released() {
-    std::lock_guard hold(mutex_);
-    return released_;
-  }
-  void Started() {
-    std::lock_guard hold(mutex_);
-    started_ = true;
-    changed_.notify_all();
-  }
-  // Waits up to `step` for the broker's side of the connection to close.
-  static bool PeerClosed(int s, std::chrono::milliseconds step) {
-    pollfd p{s, POLLRDHUP, 0};
-    return poll(&p, 1, static_cast<int>(step.count())) > 0 &&
-           (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool started_ = false, released_ = false, done_ = false, closed_by_broker_ = false;
-  LoopbackServer origin_;
-};
-
 size_t OpenDescriptors() {
   size_t n = 0;
   for (const auto& e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
@@ -282,49 +78,6 @@ std::optional<std::string> RunCommand(const std::string& command) {
 bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-class Broker : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plat::PromptService::SetEcho(false);
-    plat::PromptService::ClearRecords();
-    char pattern[] = "/tmp/plexo-broker-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directory(dir_ + "/forms");
-    root_ = dir_ + "/forms";
-    root_setting_.emplace("broker_root", root_);
-    Write("a.pxm", kForm);
-    broker_ = plat::MakeComObject<CPlexoBroker>();
-    ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
-    port_ = CBrokerServer::Instance().Port();
-    ASSERT_GT(port_, 0);
-  }
-  void TearDown() override {
-    broker_.Release();
-    EXPECT_FALSE(CBrokerServer::Instance().Running());
-    fs::remove_all(dir_);
-    plat::PromptService::SetEcho(true);
-  }
-  void Write(const std::string& name, std::string_view bytes) {
-    std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string FileTarget(const std::string& name) const { return "/file://" + root_ + "/" + name; }
-  // A new server with the settings (and the log sink) of now.
-  void Restart() {
-    broker_.Release();
-    broker_ = plat::MakeComObject<CPlexoBroker>();
-    ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
-    port_ = CBrokerServer::Instance().Port();
-  }
-
-  plat::settings::ScopedSetting port_setting_{"broker_port", "0"};
-  plat::settings::ScopedSetting timeout_setting_{"broker_request_timeout_ms", "700"};
-  std::optional<plat::settings::ScopedSetting> root_setting_;
-  std::string dir_, root_;
-  plat::CComPtr<CPlexoBroker> broker_;
-  int port_ = 0;
-};
 
 TEST_F(Broker, ServesTheBuiltInScriptWithItsLength) {
   const std::string script = DefaultScript();
@@ -557,45 +310,6 @@ TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
   EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 0u);
 }
 
-// Stops the server and starts a new one with the settings given.
-#define RESTART_WITH(...)                                           \
-  broker_.Release();                                                \
-  plat::settings::ScopedSetting restart_settings[] = {__VA_ARGS__}; \
-  broker_ = plat::MakeComObject<CPlexoBroker>();                    \
-  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK); \
-  port_ = CBrokerServer::Instance().Port()
-
-// Collects the log lines of a server started after it (a server takes its sink when it
-// starts).
-class LogRecorder {
- public:
-  LogRecorder() {
-    CBrokerServer::Instance().SetLogSink([this](const BrokerLogEntry& e) {
-      std::lock_guard hold(mutex_);
-      entries_.push_back(e);
-      logged_.notify_all();
-    });
-  }
-  ~LogRecorder() { CBrokerServer::Instance().SetLogSink(nullptr); }
-  // Waits until `count` connections have been logged (the bound guards against a hang).
-  std::vector<BrokerLogEntry> WaitFor(size_t count) {
-    std::unique_lock hold(mutex_);
-    logged_.wait_for(hold, 60s, [&] { return entries_.size() >= count; });
-    return entries_;
-  }
-  // The entries logged so far, once the connections have ended.
-  std::vector<BrokerLogEntry> Entries() {
-    WaitIdle();
-    std::lock_guard hold(mutex_);
-    return entries_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable logged_;
-  std::vector<BrokerLogEntry> entries_;
-};
-
 TEST_F(Broker, MalformedDocumentsGetAnErrorPageWithTheParserMessage) {
   struct Case {
     const char* name;
@@ -639,319 +353,6 @@ TEST_F(Broker, MalformedDocumentsGetAnErrorPageWithTheParserMessage) {
         << entry.note;
     EXPECT_EQ(entry.note.find_first_of("\r\n"), std::string::npos);
   }
-}
-
-TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
-  // A page of several megabytes: converting it whole takes far longer than the checks below.
-  std::string big = "<plexo><components>";
-  for (int i = 0; i < 150000; ++i)
-    big += "<label id=\"l" + std::to_string(i) + "\" left=\"1\">line " + std::to_string(i) +
-           "</label>";
-  big += "</components></plexo>";
-  Write("big.pxm", big);
-  WaitSettled(root_ + "/a.pxm");  // so that a.pxm's page is kept below
-  LogRecorder log;
-  Restart();
-  SOCKET s = ConnectTo("127.0.0.1", port_, 2000ms);
-  ASSERT_NE(s, INVALID_SOCKET);
-  SendAll(s,
-          "GET " + FileTarget("big.pxm") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-              "\r\n\r\n",
-          2000ms);
-  std::string got;
-  char block[16384];
-  while (got.size() < 64 * 1024) {
-    int n = RecvOnce(s, block, sizeof block, 30000ms);
-    if (n <= 0) break;
-    got.append(block, static_cast<size_t>(n));
-  }
-  ASSERT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got.substr(0, 200);
-  RejectConnection(s);  // unread bytes make the close a reset
-  // A normal request meanwhile is answered as always, and the worker is free at once.
-  EXPECT_EQ(Split(Get(port_, FileTarget("a.pxm"))).status, 200);
-  EXPECT_TRUE(WaitIdle());
-  auto entries = log.Entries();
-  ASSERT_EQ(entries.size(), 2u);
-  const BrokerLogEntry& left =
-      entries[0].request_line.find("big.pxm") != std::string::npos ? entries[0] : entries[1];
-  EXPECT_EQ(left.status, 200);
-  EXPECT_NE(left.note.find("closed the connection"), std::string::npos) << left.note;
-  EXPECT_LT(left.bytes, static_cast<int64_t>(big.size()));
-  EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 1u);  // a.pxm's, read to its end
-  // Both recordings, the kept one and the abandoned one, gave their bytes back.
-  EXPECT_EQ(CBrokerServer::Instance().RecordingBytes(), 0u);
-}
-
-// A document that is never complete: its conversion runs until something stops it.
-std::string EndlessForm() {
-  std::string text = "<plexo><components>";
-  for (int i = 0; i < 20000; ++i) text += "<label id=\"l" + std::to_string(i) + "\">x</label>";
-  return text;
-}
-
-TEST_F(Broker, ABrowserThatLeavesBeforeTheFirstByteStopsItsConversion) {
-  LogRecorder log;
-  RESTART_WITH({"broker_workers", "1"});
-  struct Case {
-    const char* what;
-    std::string type, body;
-  };
-  const Case cases[] = {
-      {"plain", "application/x-plexos-xml", EndlessForm()},
-      {"compressed", "application/x-plexos-deflate", RawDeflate(EndlessForm())},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    plat::PromptService::ClearRecords();
-    const size_t logged = log.Entries().size();
-    TrickleOrigin origin(c.type, c.body);
-    SOCKET s = SendRequest(port_, "/" + origin.Url());
-    ASSERT_NE(s, INVALID_SOCKET);
-    ASSERT_TRUE(origin.WaitStarted());
-    close(s);  // an orderly close, before any byte of the page
-    // The broker notices while the page is still being made: it ends the origin's connection
-    // long before the document could end, and its one worker answers the next request.
-    EXPECT_TRUE(origin.WaitClosedByBroker());
-    EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
-    auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), logged + 2);
-    const BrokerLogEntry& left = entries[logged];
-    EXPECT_EQ(left.status, 0);
-    EXPECT_EQ(left.bytes, 0);
-    EXPECT_NE(left.note.find("the browser left"), std::string::npos) << left.note;
-    // Not the document's fault: no parser message, no message box.
-    EXPECT_EQ(left.note.find("conversion failed"), std::string::npos) << left.note;
-    EXPECT_TRUE(plat::PromptService::Records().empty());
-  }
-}
-
-// A raw deflate stream of the prefix, `copies` times `run` bytes of blanks, and the suffix,
-// made without deflating all of it: a block of blanks that follows blanks decodes alike
-// wherever it stands, so one block is written again and again.
-std::string BlankBomb(std::string_view prefix, size_t run, size_t copies, std::string_view suffix) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  auto deflate_part = [&](std::string_view text, int flush) {
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
-  const std::string blanks(run, ' ');
-  std::string bomb = deflate_part(std::string(prefix) + blanks, Z_FULL_FLUSH);
-  const std::string block = deflate_part(blanks, Z_SYNC_FLUSH);
-  for (size_t i = 1; i < copies; ++i) bomb += block;
-  bomb += deflate_part(suffix, Z_FINISH);
-  deflateEnd(&z);
-  return bomb;
-}
-
-TEST_F(Broker, ACompressedDocumentThatInflatesFarBeyondItsSizeIsRefused) {
-  // 3 MiB of blanks in about 3 KB: under the form document limit, over the ratio limit.
-  const std::string bomb = BlankBomb("<plexo><components>", 1u << 20, 3, "</components></plexo>");
-  ASSERT_LT(bomb.size(), 16u * 1024);
-  Write("bomb.pxd", bomb);
-  LogRecorder log;
-  Restart();
-  Answer a = Split(Get(port_, FileTarget("bomb.pxd")));
-  // Refused about a megabyte in: an error page, or a page cut where it had begun.
-  EXPECT_FALSE(a.status == 200 && Dechunk(a.body).complete);
-  auto entries = log.Entries();
-  ASSERT_EQ(entries.size(), 1u);
-  // The log names the limit met and the setting that moves it.
-  EXPECT_NE(entries[0].note.find("the inflate ratio limit of 250 times the compressed size "
-                                 "(setting form_max_inflate_ratio)"),
-            std::string::npos)
-      << entries[0].note;
-  // With a wider ratio the same document converts.
-  RESTART_WITH({"form_max_inflate_ratio", "100000"});
-  a = Split(Get(port_, FileTarget("bomb.pxd")));
-  EXPECT_EQ(a.status, 200);
-  EXPECT_TRUE(Dechunk(a.body).complete);
-}
-
-TEST_F(Broker, ABrowserThatLeavesStopsTheInflateOfItsDocument) {
-  // One read of the file, which inflates to megabytes of labels and ends malformed: a
-  // conversion that went on after the browser left would reach the end and blame the
-  // document.
-  std::string labels;
-  for (int i = 0; i < 4000; ++i) labels += "<label id=\"l\" left=\"1\">line</label>";
-  std::string doc = "<plexo><components>";
-  for (int i = 0; i < 15; ++i) doc += labels;
-  doc += "</wrong></plexo>";
-  const std::string packed = RawDeflate(doc, 9);
-  ASSERT_LT(packed.size(), 8192u);
-  Write("leave.pxd", packed);
-  LogRecorder log;
-  plat::PromptService::ClearRecords();
-  RESTART_WITH({"form_max_inflate_ratio", "100000"});
-  SOCKET s = SendRequest(port_, FileTarget("leave.pxd"));
-  ASSERT_NE(s, INVALID_SOCKET);
-  char block[16384];
-  ASSERT_GT(RecvOnce(s, block, sizeof block, 60000ms), 0);  // the page has begun
-  RejectConnection(s);
-  auto entries = log.WaitFor(1);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].note.find("conversion failed"), std::string::npos) << entries[0].note;
-  EXPECT_NE(entries[0].note.find("the browser"), std::string::npos) << entries[0].note;
-  EXPECT_TRUE(plat::PromptService::Records().empty());
-}
-
-TEST_F(Broker, AStopCutsAnAnswerBeforeItsFirstByteWith503) {
-  TrickleOrigin origin("application/x-plexos-deflate", RawDeflate(EndlessForm()));
-  plat::PromptService::ClearRecords();
-  SOCKET s = SendRequest(port_, "/" + origin.Url());
-  ASSERT_NE(s, INVALID_SOCKET);
-  ASSERT_TRUE(origin.WaitStarted());
-  broker_.Release();
-  std::optional<std::string> raw = ReadToClose(s);
-  RejectConnection(s);
-  ASSERT_TRUE(raw);
-  Answer a = Split(*raw);
-  EXPECT_EQ(a.status, 503);
-  EXPECT_NE(a.body.find("the broker stopped"), std::string::npos) << a.body;
-  EXPECT_TRUE(plat::PromptService::Records().empty());  // the cut stream is not blamed
-  broker_ = plat::MakeComObject<CPlexoBroker>();
-  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
-}
-
-// A form whose page is larger than what the sockets of a connection hold.
-std::string LargeForm() {
-  std::string big = "<plexo><components>";
-  for (int i = 0; i < 60000; ++i)
-    big += "<label id=\"l" + std::to_string(i) + "\" left=\"1\">line " + std::to_string(i) +
-           "</label>";
-  return big + "</components></plexo>";
-}
-
-TEST_F(Broker, BrowsersThatDoNotReadHoldNoWorker) {
-  Write("big.pxm", LargeForm());
-  WaitSettled(root_ + "/big.pxm");
-  // One worker, and a window so long that only the browsers' close ends their answers.
-  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "600000"});
-  const Chunks page = Dechunk(Split(Get(port_, FileTarget("big.pxm"))).body);
-  ASSERT_TRUE(page.complete);
-  ASSERT_EQ(CBrokerServer::Instance().KeptPages(), 1u);
-  std::vector<SOCKET> stalled;
-  for (int i = 0; i < 4; ++i) {
-    stalled.push_back(SendRequest(port_, FileTarget("big.pxm")));
-    ASSERT_NE(stalled.back(), INVALID_SOCKET);
-  }
-  // Their answers wait for them; a normal request is answered meanwhile, and a browser that
-  // was only paused gets its whole page.
-  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
-  std::optional<std::string> late = ReadToClose(stalled[0]);
-  ASSERT_TRUE(late);
-  EXPECT_EQ(Dechunk(Split(*late).body).Joined(), page.Joined());
-  for (SOCKET s : stalled) RejectConnection(s);
-  EXPECT_TRUE(WaitIdle());
-}
-
-// Descriptors of this process open on files of the folder (spill files, unlinked or not).
-size_t FilesOpenIn(const std::string& folder) {
-  size_t n = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (fs::read_symlink(e.path(), error).string().starts_with(folder + "/")) ++n;
-  }
-  return n;
-}
-
-// Sends a request from a socket that takes few bytes while it is not read (a small receive
-// buffer), so that an answer of a few megabytes is mostly left with the broker.
-SOCKET SendRequestNarrow(int port, const std::string& target) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int size = 4096;
-  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(s);
-    return INVALID_SOCKET;
-  }
-  SendAll(s, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
-          2000ms);
-  return s;
-}
-
-TEST_F(Broker, BrowsersThatDoNotReadHoldNoWorkerWhileTheirPageIsConverted) {
-  const std::string temp = dir_ + "/temp";
-  plat::settings::ScopedSetting temp_setting("temp_folder", temp);
-  // A file just written: its page is not kept, so every request converts it. Its page of
-  // 7 MB, more than the sockets and the memory bound hold together, is made of long texts, which
-  // convert faster than as many bytes of elements.
-  std::string wide = "<plexo><components>";
-  for (int i = 0; i < 7000; ++i)
-    wide +=
-        "<label id=\"l" + std::to_string(i) + "\">" + std::string(1000, 'a' + i % 26) + "</label>";
-  Write("big.pxm", wide + "</components></plexo>");
-  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "600000"});
-  SOCKET stalled = SendRequestNarrow(port_, FileTarget("big.pxm"));
-  ASSERT_NE(stalled, INVALID_SOCKET);
-  pollfd begun{stalled, POLLIN, 0};
-  ASSERT_EQ(poll(&begun, 1, 60000), 1);  // its page has begun: the worker is converting it
-  // The one worker converts the page past what the socket holds without waiting for the
-  // browser, and answers a normal request meanwhile.
-  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
-  // What the browser did not take waits in a file of the private temporary folder.
-  EXPECT_EQ(FilesOpenIn(temp), 1u);
-  const Chunks page = Dechunk(Split(Get(port_, FileTarget("big.pxm"))).body);
-  ASSERT_TRUE(page.complete);
-  ASSERT_GT(page.Joined().size(), 2 * kBacklogMax) << page.Joined().size();
-  // A browser that was only paused gets its whole page, in order.
-  const int open = 4 << 20;
-  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &open, sizeof open);
-  std::optional<std::string> late = ReadToClose(stalled);
-  RejectConnection(stalled);
-  ASSERT_TRUE(late);
-  const Chunks got = Dechunk(Split(*late).body);
-  EXPECT_TRUE(got.complete);
-  EXPECT_TRUE(got.Joined() == page.Joined());
-  EXPECT_TRUE(WaitIdle());
-  EXPECT_EQ(FilesOpenIn(temp), 0u);
-  EXPECT_TRUE(fs::is_empty(temp));
-}
-
-TEST_F(Broker, ABrowserThatStopsReadingIsDroppedUnderTheMinimumRate) {
-  Write("big.pxm", LargeForm());
-  WaitSettled(root_ + "/big.pxm");
-  LogRecorder log;
-  // A rate that the kernel's buffers, still growing while nobody reads, do not reach.
-  RESTART_WITH({"broker_send_window_ms", "1000"}, {"broker_min_send_rate", "1000000"});
-  const std::string page = Split(Get(port_, FileTarget("big.pxm"))).body;
-  ASSERT_TRUE(Dechunk(page).complete);
-  SOCKET s = SendRequest(port_, FileTarget("big.pxm"));
-  ASSERT_NE(s, INVALID_SOCKET);
-  auto entries = log.WaitFor(2);  // until the broker ended the connection
-  RejectConnection(s);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].status, 200);
-  EXPECT_NE(entries[1].note.find("the browser stopped reading"), std::string::npos)
-      << entries[1].note;
-  EXPECT_LT(entries[1].bytes, static_cast<int64_t>(page.size()));
-}
-
-TEST_F(Broker, ThePaceSettingsAtTheirLargestKeepAPausedBrowsersPage) {
-  Write("big.pxm", LargeForm());
-  WaitSettled(root_ + "/big.pxm");
-  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "9223372036854775807"},
-               {"broker_min_send_rate", "9223372036854775807"});
-  const Chunks page = Dechunk(Split(Get(port_, FileTarget("big.pxm"))).body);
-  ASSERT_TRUE(page.complete);
-  SOCKET s = SendRequest(port_, FileTarget("big.pxm"));
-  ASSERT_NE(s, INVALID_SOCKET);
-  // The one worker is free again: the paused browser's answer waits in the sender.
-  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
-  std::optional<std::string> late = ReadToClose(s);
-  RejectConnection(s);
-  ASSERT_TRUE(late);
-  EXPECT_EQ(Dechunk(Split(*late).body).Joined(), page.Joined());
 }
 
 TEST_F(Broker, UsualUrlSlipsGetAPageThatSaysWhatWasExpected) {

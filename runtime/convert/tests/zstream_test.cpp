@@ -15,6 +15,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/settings.h"
 #include "runtime/convert/plexo_filter.h"
+#include "testing/raw_deflate.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -148,19 +149,7 @@ TEST(ZStream, InflatedSizeIsBounded) {
 // Raw deflate at zlib's strongest level in one block run, as a tool other than this
 // system's writer makes it (the writer flushes every 4096 bytes, which keeps its ratio near
 // 140 at best).
-std::string PackedHard(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+std::string PackedHard(const std::string& text) { return testkit::RawDeflate(text, 9, 9); }
 
 TEST(ZStream, InflateRatioIsBoundedPastItsFloor) {
   testkit::TempDir dir;
