@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& m : sheet.merges) {
     if (m.row1 > m.row2 || m.col1 > m.col2 || m.row2 > 1048575 || m.col2 > 16383) __builtin_trap();
   }
-  for (const auto [row, column] : {std::pair<uint32_t, uint32_t>{0, 0}, {1048570, 16380}}) {
+  for (const auto& [row, column] : {std::pair<uint32_t, uint32_t>{0, 0}, {1048570, 16380}}) {
     plat::office::SheetModel lean, parsed;
     if (!plat::office::PasteExcelHtmlLean(lean, row, column, html)) continue;
     if (!plat::office::PasteExcelHtmlParsed(parsed, row, column, html, &error) ||
