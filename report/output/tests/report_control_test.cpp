@@ -831,7 +831,8 @@ TEST_F(PrintTest, PicturesAllOnTheWebComeThroughTheWorker) {
   loop_.Post([&] {
     HWND window = report_->ImageProgressWindow();
     ASSERT_TRUE(window);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Cancelled once the first picture was asked for (the wait is only a bound on a fault).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (slow_server.Requests().empty() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     SendMessageW(window, WM_COMMAND, IDCANCEL, 0);

@@ -998,7 +998,9 @@ TEST_F(Broker, InterimAnswersGiveWayToTheFilteredRealHead) {
 }
 
 TEST_F(Broker, OverTheCapConnectionsGet503AndSilentOnesAreNotLogged) {
-  RESTART_WITH({"broker_max_connections", "2"}, {"broker_request_timeout_ms", "1500"});
+  // The silent connections must still be open when the third one comes, however slow the
+  // machine: their request time-out is far beyond the test's own waits.
+  RESTART_WITH({"broker_max_connections", "2"}, {"broker_request_timeout_ms", "120000"});
   std::mutex m;
   std::vector<BrokerLogEntry> log;
   CBrokerServer::Instance().SetLogSink([&](const BrokerLogEntry& e) {
@@ -1007,8 +1009,10 @@ TEST_F(Broker, OverTheCapConnectionsGet503AndSilentOnesAreNotLogged) {
   });
   SOCKET a = ConnectTo("127.0.0.1", port_, 2000ms);
   SOCKET b = ConnectTo("127.0.0.1", port_, 2000ms);
-  for (int i = 0; i < 50 && CBrokerServer::Instance().ConnectionCount() < 2; ++i)
+  // Both are taken once the server counts them.
+  for (int i = 0; i < 3000 && CBrokerServer::Instance().ConnectionCount() < 2; ++i)
     std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(CBrokerServer::Instance().ConnectionCount(), 2u);
   EXPECT_TRUE(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).raw.starts_with("HTTP/1.1 503 "));
   RejectConnection(a);
   RejectConnection(b);
