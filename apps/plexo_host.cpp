@@ -582,8 +582,7 @@ int main(int argc, char** argv) {
   }
   // The downloads the page let go of end before the program does: their threads read the
   // settings, which the exit takes down.
-  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, kPageLoadTimeout);
-  plat::web::JoinEndedDownloadThreads();
+  plat::web::EndDownloads(kPageLoadTimeout);
   broker_object.Release();  // the last broker object: the server stops
   return status;
 }

@@ -186,8 +186,7 @@ int main(int argc, char** argv) {
   plat::win::SetIdleHandler(nullptr);
   // A download the dialog stopped ends before the program does: its thread reads the
   // settings, which the exit takes down.
-  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, std::chrono::seconds(60));
-  plat::web::JoinEndedDownloadThreads();
+  plat::web::EndDownloads(std::chrono::seconds(60));
   if (result == -1) {
     std::fprintf(stderr, "plexo-install: the installer's dialog could not be made\n");
     return 1;

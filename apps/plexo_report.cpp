@@ -805,7 +805,6 @@ int main(int argc, char** argv) {
   plat::web::ClosePage(&page);
   // The downloads the report let go of end before the program does: their threads read the
   // settings and the journal of inputs, which the exit takes down.
-  loop.PumpUntil([] { return plat::web::LiveDownloads() == 0; }, kImportLimit);
-  plat::web::JoinEndedDownloadThreads();
+  plat::web::EndDownloads(kImportLimit);
   return status;
 }

@@ -272,7 +272,7 @@ TransferSlot::~TransferSlot() {
   if (state_->thread.joinable()) {
     // A slot let go of by its own thread (a transfer's last reference) cannot wait for that
     // thread: it ends on its own, seeing the quit, with the state it shares, and is joined
-    // later by another thread (JoinEndedDownloadThreads).
+    // later by another thread (EndDownloads).
     if (state_->thread.get_id() == std::this_thread::get_id())
       KeepEndedThread(std::move(state_->thread));
     else
@@ -906,14 +906,18 @@ void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_do
 
 size_t LiveDownloads() { return g_live_bindings.load(); }
 
-void JoinEndedDownloadThreads() {
-  std::vector<std::thread> ended;
+bool EndDownloads(std::chrono::milliseconds bound) {
+  MessageLoop* loop = MessageLoop::Current();
+  const bool ended =
+      LiveDownloads() == 0 || (loop && loop->PumpUntil([] { return LiveDownloads() == 0; }, bound));
+  std::vector<std::thread> threads;
   {
     EndedThreads& kept = TheEndedThreads();
     std::lock_guard lock(kept.mutex);
-    ended.swap(kept.threads);
+    threads.swap(kept.threads);
   }
-  for (std::thread& thread : ended) thread.join();
+  for (std::thread& thread : threads) thread.join();
+  return ended;
 }
 
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {

@@ -5,6 +5,7 @@
 // body. Cookies are kept per page in a cookie jar. Abort is safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -195,10 +196,11 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
 // its binding a moment after the stop it posted, so a count of live objects taken just after
 // a download may still see it; none are left once this is 0.
 size_t LiveDownloads();
-// Joins the transfer threads that let go of their own binding or slot as they ended. Once
-// LiveDownloads() is 0, a program calls it before it exits, so that no transfer thread still
-// runs while the process takes down what such a thread may read.
-void JoinEndedDownloadThreads();
+// What a program calls before it exits: pumps the calling thread's loop until no download
+// lives (for at most `bound`), then joins the transfer threads that let go of their own
+// binding or slot as they ended, so that none still runs while the exit takes down what such
+// a thread reads (the settings, the journal of inputs). False when a download still lives.
+bool EndDownloads(std::chrono::milliseconds bound);
 
 // An in-process stand-in for the network, for fuzz targets that drive a reader through its
 // download: while one is set, every request that passes BindToUrl's checks goes to it
