@@ -505,21 +505,31 @@ bool PushBacklog(CBrokerConnection* c) {
 // Queues an answer's bytes behind those not yet taken: in memory up to kBacklogMax, beyond
 // it in the spill file, and sends what the socket takes. -1 when the browser left or was
 // dropped: nothing more is sent, converted or kept, and the log says why.
+// True when `size` more bytes go to the backlog in memory: nothing waits in the spill file
+// (the order of the bytes is kept) and the backlog stays within kBacklogMax.
+bool FitsBacklog(const CBrokerConnection* c, size_t size) {
+  return c->spill_read == c->spill_write && c->backlog.size() - c->backlog_at + size <= kBacklogMax;
+}
+
+// The backlog, ready for more bytes at its end: what the browser took is dropped once it is
+// half of it.
+std::string& OpenBacklog(CBrokerConnection* c) {
+  if (c->backlog_at > 0 && c->backlog_at * 2 >= c->backlog.size()) {
+    c->backlog.erase(0, c->backlog_at);
+    c->backlog_at = 0;
+  }
+  return c->backlog;
+}
+
 int Send(CBrokerConnection* c, std::string_view bytes) {
   if (c->peer_gone) return -1;
-  const bool spilling = c->spill_read < c->spill_write;
-  if (spilling || c->backlog.size() - c->backlog_at + bytes.size() > kBacklogMax) {
+  if (!FitsBacklog(c, bytes.size())) {
     const SpillResult spilled = Spill(c, bytes);
     if (spilled == SpillResult::kFailed) return -1;
     if (spilled == SpillResult::kSpilled)
       return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
   }
-  // What the browser took is dropped once it is half of the backlog.
-  if (c->backlog_at > 0 && c->backlog_at * 2 >= c->backlog.size()) {
-    c->backlog.erase(0, c->backlog_at);
-    c->backlog_at = 0;
-  }
-  c->backlog.append(bytes);
+  OpenBacklog(c).append(bytes);
   return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
 }
 
@@ -569,18 +579,35 @@ int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
     // Only the head goes out; the page is dropped.
     if (end) c->terminated = true;
     result = SendWithHead(c, std::string());
+  } else if (c->peer_gone) {
+    result = -1;
   } else {
-    std::string framed;
-    framed.reserve(c->pending_head.size() + whole + whole / kChunkMax * 16 + 32);
-    framed.append(c->pending_head);
-    c->pending_head.clear();
-    for (size_t at = 0; at < whole; at += kChunkMax)
-      AppendChunk(framed, c->out.data() + at, std::min(kChunkMax, whole - at));
-    if (end) {
-      AppendChunk(framed, nullptr, 0);
-      c->terminated = true;
+    const size_t most = c->pending_head.size() + whole + whole / kChunkMax * 16 + 32;
+    auto frame = [&](std::string& to) {
+      to.reserve(to.size() + most);
+      to.append(c->pending_head);
+      c->pending_head.clear();
+      for (size_t at = 0; at < whole; at += kChunkMax)
+        AppendChunk(to, c->out.data() + at, std::min(kChunkMax, whole - at));
+      if (end) {
+        AppendChunk(to, nullptr, 0);
+        c->terminated = true;
+      }
+    };
+    if (FitsBacklog(c, most)) {
+      // Framed straight into the backlog, so that the page is copied once on its way to the
+      // socket.
+      std::string& backlog = OpenBacklog(c);
+      const size_t before = backlog.size();
+      frame(backlog);
+      const size_t added = backlog.size() - before;
+      result = PushBacklog(c) ? static_cast<int>(added) : -1;
+    } else {
+      // Beyond the backlog's bound the framed bytes go to the spill file.
+      std::string framed;
+      frame(framed);
+      result = Send(c, framed);
     }
-    result = Send(c, framed);
   }
   if (c->peer_gone) return -1;  // the answer was dropped with its backlog
   c->out.erase(0, whole);
