@@ -202,7 +202,8 @@ class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogica
   // mapping stage parses KeyValue (the parts are then read from the page's datasets); the body
   // writer lays the parts out as the multipart request body in the layout the mapping chose
   // (nullopt when a part cannot be added); the transfer sends the body to the URL and answers
-  // whether the reply was accepted. A test puts a stage of its own in place of one; null puts
+  // whether the reply was accepted, also when it fails (a failed transfer whose reply was
+  // accepted still completes the Post). A test puts a stage of its own in place of one; null puts
   // the control's own back.
   using MappingStage = std::function<TrMapping(CTrControl&)>;
   using BodyWriter =

@@ -236,9 +236,12 @@ void CTrControl::Send(bool* reply_accepted) {
 
 HRESULT CTrControl::TransferToServer(std::u16string_view url, std::span<const uint8_t> body,
                                      bool* reply_accepted) {
-  if (!StartTransfer(url, body)) return E_FAIL;
+  // A synchronous reply read before the transfer failed may already be accepted (a complete
+  // frame came before the connection broke): the flag is answered either way, and the Post
+  // completes on it before it looks at the failed start.
+  const bool started = StartTransfer(url, body);
   *reply_accepted = sync_load_ && LocalReplyAccepted();
-  return S_OK;
+  return started ? S_OK : E_FAIL;
 }
 
 HRESULT CTrControl::Post() {

@@ -334,6 +334,54 @@ TEST(TrRequest, PostEndToEndFillsEveryOutputDatasetSyncAndAsync) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// A synchronous reply whose connection breaks: once a whole dataset frame has come, the reply
+// is accepted and the Post completes on it (Status 4, the output filled, the inputs told to
+// reset their marks, so that a Post again does not send the same rows); cut before that, the
+// inputs keep their marks. Either way the reply lacks its result frame, which is the error
+// reported (and OnFail the event).
+TEST(TrRequest, ASynchronousReplyCutAfterItsDatasetFrameCompletesThePost) {
+  plat::MessageLoop loop;
+  testkit::AppServerDouble server;
+  const std::string frame = testkit::FrameBytes(1, "orders-image", false, 'F', "ORDERS") + '\0';
+  const std::string errors =
+      testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\nINFO,0,Success\n") + '\0';
+  struct Case {
+    const char* what;
+    size_t cut_after;
+    LONG status;
+    bool reset;  // the input told to reset its marks
+    bool filled;
+  };
+  const Case cases[] = {
+      {"inside the error table", frame.size() + errors.size() / 2, kTrStatusDone, true, true},
+      {"right after the dataset frame", frame.size(), kTrStatusDone, true, true},
+      {"inside the dataset frame", frame.size() / 2, kTrStatusFailed, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::AppServerDouble::Reply reply;
+    reply.body = frame + errors;
+    reply.cut_after = c.cut_after;
+    server.Script("/svc.do", reply);
+    Page p;
+    p.tr->SetTransfer(nullptr);
+    p.tr->put_TimeOut(600000);  // the cut ends the reply, never the watchdog
+    p.tr->put_SyncLoad(VARIANT_TRUE);
+    p.tr->put_ServerIP(CComBSTR(plat::text::ToUtf16(server.Url(""), CP_UTF8)));
+    p.tr->put_Action(CComBSTR(u"/svc.do"));
+    auto in = p.AddDataSet(u"in", "in");
+    auto orders = p.AddDataSet(u"ORDERS", "orders");
+    ASSERT_EQ(p.Post(u"S(I:a=in,O:b=ORDERS)"), S_OK);
+    EXPECT_EQ(p.Status(), c.status);
+    EXPECT_EQ(p.Code(), kTrReplyNoResultDocument);
+    EXPECT_EQ(p.script->ids(), std::vector<DISPID>{DISPID_TrEvent_OnFail});
+    EXPECT_EQ(in->calls, c.reset ? (Calls{"SyncData", "GetBuffer2", "ResetStatus"})
+                                 : (Calls{"SyncData", "GetBuffer2"}));
+    EXPECT_EQ(orders->calls,
+              c.filled ? (Calls{"SetBufferMP(12,2,1,949)"}) : Calls{});
+  }
+}
+
 }  // namespace
 
 namespace {
