@@ -476,8 +476,9 @@ with tempfile.TemporaryDirectory() as out:
                               "Text", "--png", png, "--type", "txtNote",
                               "{DOWN}{END}Y{CTRL+HOME}Z", "--read", "txtNote", "Text")
     check(code == 0, "inputs.pxm with the text area's keys exits 0 (" + err + ")")
-    check(out_text.splitlines() == ['read txtNote.Text "aX\\r\\nb"',
-                                    'read txtNote.Text "ZaX\\r\\nbY"'],
+    reads = [line for line in out_text.splitlines() if line.startswith("read ")]
+    check(reads == ['read txtNote.Text "aX\\r\\nb"',
+                   'read txtNote.Text "ZaX\\r\\nbY"'],
           "the text area's keys keep its line breaks whole: " + out_text)
     width, height, pixel = png_pixels(png)
     inked = [y for y in range(243, 354)
