@@ -28,7 +28,7 @@ class EditKeysTest : public ::testing::Test {
     }();
     (void)registered;
     // Made while the recording lives, the windows measure text with its fixed metrics: a
-    // line is 11 pixels high, and every character as wide as every other.
+    // line is 11 pixels high, a narrow character 5 pixels wide and a wide one 11.
     parent_ = CreateWindowExW(0, u"EditKeysParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
                               nullptr, nullptr, nullptr, nullptr);
   }
@@ -72,6 +72,8 @@ constexpr std::u16string_view kTwo = u"ab\r\ncd";
 constexpr std::u16string_view kThree = u"ab\r\ncd\r\nef";
 // Lines of 6, 2 and 6 characters, starting at 0, 8 and 12.
 constexpr std::u16string_view kRagged = u"abcdef\r\nxy\r\nlmnopq";
+// Three wide characters over six narrow ones (the second line starts at 5).
+constexpr std::u16string_view kWideOverNarrow = u"\uAC00\uB098\uB2E4\r\nabcdef";
 // Eight lines of one character: line k starts at 3k.
 constexpr std::u16string_view kEight = u"0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7";
 
@@ -113,6 +115,12 @@ const KeyCase kKeyCases[] = {
     {"Shift+Down selects to the next line", kRagged, 1, 1, u"{SHIFT+DOWN}", kRagged, 1, 9, 0},
     {"Shift+Down twice, then Shift+Up", kRagged, 1, 1, u"{SHIFT+DOWN}{SHIFT+DOWN}{SHIFT+UP}",
      kRagged, 1, 9, 0},
+    // Up and Down keep the distance from the left, not the count of characters: a wide
+    // character is two narrow ones wide.
+    {"Down keeps the distance from the left", kWideOverNarrow, 2, 2, u"{DOWN}", kWideOverNarrow, 9,
+     9, 0},
+    {"Up keeps the distance from the left", kWideOverNarrow, 9, 9, u"{UP}", kWideOverNarrow, 2, 2,
+     0},
     {"Down from a selection moves from its caret end", kRagged, 0, 2, u"{DOWN}", kRagged, 10, 10,
      0},
     {"typing after Up goes into the line above", kRagged, 12, 12, u"{UP}Z",
