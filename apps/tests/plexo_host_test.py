@@ -467,6 +467,26 @@ with tempfile.TemporaryDirectory() as out:
     os.remove(png)
     os.remove(tree)
 
+    # The text area's arrow keys: Left steps over a line break whole, so what is typed there
+    # ends the first line; Down keeps the column as far as the next line allows, End stays in
+    # the line, Ctrl+Home goes to the text's start. The picture shows the two lines, no third.
+    png = os.path.join(out, "note.png")
+    code, out_text, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400",
+                              "--type", "txtNote", "a{ENTER}b{LEFT}{LEFT}X", "--read", "txtNote",
+                              "Text", "--png", png, "--type", "txtNote",
+                              "{DOWN}{END}Y{CTRL+HOME}Z", "--read", "txtNote", "Text")
+    check(code == 0, "inputs.pxm with the text area's keys exits 0 (" + err + ")")
+    reads = [line for line in out_text.splitlines() if line.startswith("read ")]
+    check(reads == ['read txtNote.Text "aX\\r\\nb"',
+                   'read txtNote.Text "ZaX\\r\\nbY"'],
+          "the text area's keys keep its line breaks whole: " + out_text)
+    width, height, pixel = png_pixels(png)
+    inked = [y for y in range(243, 354)
+             if any(max(pixel(x, y)) < 100 for x in range(333, 598))]
+    bands = [y for y in inked if y - 1 not in inked]
+    check(len(bands) == 2, "the text area shows two lines of text, not %d" % len(bands))
+    os.remove(png)
+
     # The page body: its colour, a label's border and background, an image at its place.
     png = os.path.join(out, "body.png")
     code, _, err = run(os.path.join(DATA, "page_body.pxm"), "--size", "200x60", "--png", png)

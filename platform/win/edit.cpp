@@ -1,6 +1,16 @@
 // The "Edit" class: a text with a selection, a length limit, read-only and modified flags,
 // one level of undo, case folding and digits-only filters, the caret keys, and the
-// clipboard messages. Lines are separated by "\r\n" in a multi-line edit.
+// clipboard messages. Enter types "\r\n" in a multi-line edit; a lone "\r" or "\n" in a text
+// it is given breaks a line there too, as the drawing shows it. A line break is one step for
+// the caret keys, Backspace and Delete, so no key leaves the caret or a cut between the two
+// characters of a "\r\n".
+//
+// The caret keys of a multi-line edit: Left and Right step by a character or a line break;
+// Home and End go to the start and end of the caret's line, with Ctrl to those of the whole
+// text; Up and Down move a line, Page Up and Page Down as many lines as show (scrolling the
+// lines by as many), each keeping the caret's distance from the left as far as the line
+// allows, across several presses even through a shorter line. With Shift each extends the
+// selection from its anchor; the shown lines follow the caret.
 //
 // It paints its text between its margins (a single line centred in its height, lines of a
 // multi-line edit from the top, neither wrapped), scrolled sideways so that the caret stays
@@ -44,7 +54,7 @@ class Edit {
       case WM_SETTEXT: {
         auto* text = reinterpret_cast<LPCWSTR>(lParam);
         AssignText(text ? text : u"");
-        start_ = end_ = anchor_ = 0;
+        SetSelection(0, 0);
         scroll_x_ = 0;
         modified_ = false;
         undo_.reset();
@@ -70,7 +80,6 @@ class Edit {
                         static_cast<WORD>(std::min<size_t>(end_, 0xFFFF)));
       case EM_SETSEL:
         Select(static_cast<INT_PTR>(wParam), lParam);
-        anchor_ = start_;
         Invalidate();
         return 0;
       case EM_REPLACESEL:
@@ -108,22 +117,20 @@ class Edit {
       case EM_GETPASSWORDCHAR:
         return password_char_;
       case EM_GETLINECOUNT:
-        return static_cast<LRESULT>(std::count(text_.begin(), text_.end(), u'\n') + 1);
+        return static_cast<LRESULT>(Lines().size());
       case EM_LINEFROMCHAR: {
         size_t at = static_cast<INT_PTR>(wParam) < 0 ? start_ : std::min(static_cast<size_t>(wParam), text_.size());
-        return static_cast<LRESULT>(std::count(text_.begin(), text_.begin() + static_cast<ptrdiff_t>(at), u'\n'));
+        return static_cast<LRESULT>(LineOf(Lines(), at));
       }
       case EM_LINEINDEX: {
+        std::vector<Line> lines = Lines();
         INT_PTR line = static_cast<INT_PTR>(wParam);
-        if (line < 0) line = static_cast<INT_PTR>(std::count(text_.begin(), text_.begin() + static_cast<ptrdiff_t>(start_), u'\n'));
-        size_t pos = 0;
-        for (INT_PTR i = 0; i < line; ++i) {
-          pos = text_.find(u'\n', pos);
-          if (pos == std::u16string::npos) return -1;
-          ++pos;
-        }
-        return static_cast<LRESULT>(pos);
+        if (line < 0) line = static_cast<INT_PTR>(LineOf(lines, caret_));
+        if (static_cast<size_t>(line) >= lines.size()) return -1;
+        return static_cast<LRESULT>(lines[static_cast<size_t>(line)].start);
       }
+      case EM_GETFIRSTVISIBLELINE:
+        return first_line_;
       case EM_SETMARGINS:
         if (wParam & EC_LEFTMARGIN) left_margin_ = LOWORD(lParam);
         if (wParam & EC_RIGHTMARGIN) right_margin_ = HIWORD(lParam);
@@ -249,17 +256,28 @@ class Edit {
     text_.swap(room);
   }
 
+  // The start is the anchor and the end the caret, in either order; (0, -1) selects
+  // everything; a start of -1 removes the selection and leaves the caret.
   void Select(INT_PTR start, LPARAM end) {
-    // (0, -1) selects everything; a start of -1 removes the selection.
     size_t n = text_.size();
     if (start < 0) {
-      start_ = end_ = std::min(end_, n);
+      const size_t at = std::min(caret_, n);
+      SetSelection(at, at);
       return;
     }
     size_t s = std::min(static_cast<size_t>(start), n);
     size_t e = end < 0 ? n : std::min(static_cast<size_t>(end), n);
-    start_ = std::min(s, e);
-    end_ = std::max(s, e);
+    SetSelection(s, e);
+  }
+
+  // The selection runs from the anchor, which stays, to the caret, which the keys move. Any
+  // move but a line move forgets the distance from the left that line moves keep.
+  void SetSelection(size_t anchor, size_t caret) {
+    anchor_ = anchor;
+    caret_ = caret;
+    start_ = std::min(anchor, caret);
+    end_ = std::max(anchor, caret);
+    goal_x_.reset();
   }
 
   void Changed() {
@@ -279,8 +297,7 @@ class Edit {
     }
     if (can_undo) undo_ = Snapshot{text_, start_, end_};
     text_.replace(start_, end_ - start_, insert);
-    start_ = end_ = start_ + insert.size();
-    anchor_ = start_;
+    SetSelection(start_ + insert.size(), start_ + insert.size());
     modified_ = true;
     InvalidateRect(hwnd_, nullptr, TRUE);
     Changed();
@@ -291,8 +308,7 @@ class Edit {
     if (!undo_) return FALSE;
     Snapshot back{text_, start_, end_};
     text_ = undo_->text;
-    start_ = undo_->start;
-    end_ = undo_->end;
+    SetSelection(undo_->start, undo_->end);
     undo_ = back;
     InvalidateRect(hwnd_, nullptr, TRUE);
     Changed();
@@ -303,7 +319,7 @@ class Edit {
     if (ReadOnly()) return;
     DWORD style = Style();
     if (c == 8) {  // Backspace
-      if (start_ == end_ && start_ > 0) start_ -= (start_ >= 2 && text_.compare(start_ - 2, 2, u"\r\n") == 0) ? 2 : 1;
+      if (start_ == end_) start_ = StepBack(start_);
       Replace(u"", true);
       return;
     }
@@ -317,40 +333,110 @@ class Edit {
     Replace(std::u16string_view(&c, 1), true);
   }
 
+  // The length of the line break that ends at `at` (2 for "\r\n", 1 for a lone "\r" or
+  // "\n"), 0 when none does.
+  size_t BreakBefore(size_t at) const {
+    if (at >= 2 && text_[at - 2] == u'\r' && text_[at - 1] == u'\n') return 2;
+    return at >= 1 && (text_[at - 1] == u'\r' || text_[at - 1] == u'\n') ? 1 : 0;
+  }
+  // The length of the line break that starts at `at`, 0 when none does.
+  size_t BreakAfter(size_t at) const {
+    if (at + 1 < text_.size() && text_[at] == u'\r' && text_[at + 1] == u'\n') return 2;
+    return at < text_.size() && (text_[at] == u'\r' || text_[at] == u'\n') ? 1 : 0;
+  }
+  // One step back or forward: a character, or a line break whole.
+  size_t StepBack(size_t at) const {
+    if (at == 0) return 0;
+    const size_t br = BreakBefore(at);
+    return at - (br ? br : 1);
+  }
+  size_t StepForward(size_t at) const {
+    if (at >= text_.size()) return text_.size();
+    const size_t br = BreakAfter(at);
+    return at + (br ? br : 1);
+  }
+
   void OnKey(int vk) {
-    bool shift = GetKeyState(VK_SHIFT) < 0;
-    size_t caret = end_;
-    size_t anchor = start_;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    size_t caret = caret_;
+    std::optional<int> goal;  // the distance from the left a line move keeps
     switch (vk) {
       case VK_LEFT:
-        caret = shift ? (caret > 0 ? caret - 1 : 0) : (start_ != end_ ? start_ : (caret > 0 ? caret - 1 : 0));
+        caret = !shift && start_ != end_ ? start_ : StepBack(caret_);
         break;
       case VK_RIGHT:
-        caret = shift ? std::min(caret + 1, text_.size())
-                      : (start_ != end_ ? end_ : std::min(caret + 1, text_.size()));
+        caret = !shift && start_ != end_ ? end_ : StepForward(caret_);
         break;
       case VK_HOME:
-        caret = 0;
+      case VK_END: {
+        if (ctrl) {
+          caret = vk == VK_HOME ? 0 : text_.size();
+          break;
+        }
+        std::vector<Line> lines = Lines();
+        const Line& line = lines[LineOf(lines, caret_)];
+        caret = vk == VK_HOME ? line.start : line.start + line.length;
         break;
-      case VK_END:
-        caret = text_.size();
+      }
+      case VK_UP:
+      case VK_DOWN:
+      case VK_PRIOR:
+      case VK_NEXT: {
+        if (!Multiline()) return;
+        const bool page = vk == VK_PRIOR || vk == VK_NEXT;
+        const bool up = vk == VK_UP || vk == VK_PRIOR;
+        caret = LineMove(up, page, &goal);
         break;
+      }
       case VK_DELETE:
         if (ReadOnly()) return;
-        if (start_ == end_ && end_ < text_.size()) ++end_;
+        if (start_ == end_) end_ = StepForward(end_);
         Replace(u"", true);
         return;
       default:
         return;
     }
-    if (shift) {
-      start_ = std::min(anchor, caret);
-      end_ = std::max(anchor, caret);
-    } else {
-      start_ = end_ = caret;
+    SetSelection(shift ? anchor_ : caret, caret);
+    goal_x_ = goal;
+    if (Multiline()) {
+      MeasureDc measure(hwnd_);
+      KeepCaretLineInView(measure.dc());
     }
-    anchor_ = start_;
     Invalidate();
+  }
+
+  // Where Up or Down (a line), Page Up or Page Down (as many lines as show, scrolling the
+  // shown lines by as many) take the caret: the boundary of the new line nearest the
+  // distance from the left that the first of a run of line moves started from.
+  size_t LineMove(bool up, bool page, std::optional<int>* goal) {
+    MeasureDc measure(hwnd_);
+    HDC dc = measure.dc();
+    const Layout l = GetLayout(dc);
+    const std::u16string shown = Shown();
+    const std::vector<Line> lines = Lines();
+    const int row = static_cast<int>(LineOf(lines, caret_));
+    if (goal_x_) {
+      *goal = goal_x_;
+    } else {
+      const std::vector<int> at = Boundaries(dc, shown, lines[row]);
+      *goal = LineLeft(l, at.back(), false) + at[ColumnOf(lines[row], caret_)];
+    }
+    const int last = static_cast<int>(lines.size()) - 1;
+    const int step = page ? VisibleLines(dc) : 1;
+    const int target = std::clamp(up ? row - step : row + step, 0, last);
+    if (page) {
+      const int top = std::max(0, static_cast<int>(lines.size()) - step);
+      first_line_ = std::clamp(first_line_ + (up ? -step : step), 0, top);
+    }
+    const Line& line = lines[target];
+    const std::vector<int> at = Boundaries(dc, shown, line);
+    const int left = LineLeft(l, at.back(), false);
+    size_t best = 0;
+    for (size_t k = 1; k < at.size(); ++k) {
+      if (std::abs(left + at[k] - **goal) < std::abs(left + at[best] - **goal)) best = k;
+    }
+    return line.start + best;
   }
 
   void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
@@ -362,6 +448,7 @@ class Edit {
     return text_;
   }
 
+  // The lines of a multi-line edit, each without its line break; a single-line edit is one.
   struct Line {
     size_t start = 0;
     size_t length = 0;
@@ -370,18 +457,22 @@ class Edit {
     std::vector<Line> lines;
     size_t from = 0;
     while (Multiline()) {
-      size_t at = text_.find(u"\r\n", from);
+      size_t at = text_.find_first_of(u"\r\n", from);
       if (at == std::u16string::npos) break;
       lines.push_back({from, at - from});
-      from = at + 2;
+      from = at + BreakAfter(at);
     }
     lines.push_back({from, text_.size() - from});
     return lines;
   }
   size_t LineOf(const std::vector<Line>& lines, size_t at) const {
-    size_t i = 0;
-    while (i + 1 < lines.size() && at >= lines[i + 1].start) ++i;
-    return i;
+    auto after = std::upper_bound(lines.begin(), lines.end(), at,
+                                  [](size_t pos, const Line& line) { return pos < line.start; });
+    return static_cast<size_t>(after - lines.begin()) - 1;
+  }
+  // The position's boundary in its line; one inside a "\r\n" counts as the line's end.
+  static size_t ColumnOf(const Line& line, size_t at) {
+    return std::min(at - line.start, line.length);
   }
 
   // Where the text goes: the first line's top, the line height, and the left edge of the
@@ -403,12 +494,14 @@ class Edit {
                         : std::max(0, static_cast<int>(client.bottom - l.line_height) / 2);
     return l;
   }
-  int LineLeft(const Layout& l, int width) const {
+  // Where a line of a given width starts, scrolled sideways or (for line moves, which keep
+  // a distance from the left across scrolling) not.
+  int LineLeft(const Layout& l, int width, bool scrolled = true) const {
     DWORD align = Style() & (ES_CENTER | ES_RIGHT);
     int room = l.right - l.left;
     if (width < room && align == ES_CENTER) return l.left + (room - width) / 2;
     if (width < room && align == ES_RIGHT) return l.right - width;
-    return l.left - scroll_x_;
+    return scrolled ? l.left - scroll_x_ : l.left;
   }
   // The offsets of every boundary of a line: 0, then the extent after each character.
   std::vector<int> Boundaries(HDC dc, const std::u16string& shown, const Line& line) const {
@@ -426,9 +519,9 @@ class Edit {
   void KeepCaretInView(HDC dc, const Layout& l) {
     std::u16string shown = Shown();
     std::vector<Line> lines = Lines();
-    const Line& line = lines[LineOf(lines, end_)];
+    const Line& line = lines[LineOf(lines, caret_)];
     std::vector<int> at = Boundaries(dc, shown, line);
-    int caret = at[end_ - line.start];
+    int caret = at[ColumnOf(line, caret_)];
     int room = l.right - l.left;
     if (caret - scroll_x_ > room) scroll_x_ = caret - room;
     if (caret < scroll_x_) scroll_x_ = caret;
@@ -446,12 +539,12 @@ class Edit {
   // change of the text or the caret; scrolling by the bar leaves the caret where it was.
   void KeepCaretLineInView(HDC dc) {
     std::vector<Line> lines = Lines();
-    int row = static_cast<int>(LineOf(lines, end_));
+    int row = static_cast<int>(LineOf(lines, caret_));
     int shown = VisibleLines(dc);
     first_line_ = std::min(first_line_, std::max(0, static_cast<int>(lines.size()) - shown));
     if (row < first_line_) first_line_ = row;
     if (row >= first_line_ + shown) first_line_ = row - shown + 1;
-    followed_end_ = end_;
+    followed_caret_ = caret_;
     followed_size_ = text_.size();
   }
 
@@ -507,7 +600,7 @@ class Edit {
     std::vector<Line> lines = Lines();
     size_t index = LineOf(lines, ch);
     std::vector<int> at = Boundaries(dc, shown, lines[index]);
-    int x = LineLeft(l, at.back()) + at[std::min(ch - lines[index].start, at.size() - 1)];
+    int x = LineLeft(l, at.back()) + at[ColumnOf(lines[index], ch)];
     int y = l.top + static_cast<int>(index) * l.line_height;
     return MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)),
                     static_cast<WORD>(static_cast<SHORT>(y)));
@@ -516,20 +609,15 @@ class Edit {
   void OnMouseDown(LPARAM point, bool extend) {
     SetFocus(hwnd_);
     size_t at = LOWORD(CharFromPos(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
-    if (!extend) anchor_ = at;
-    start_ = std::min(anchor_, at);
-    end_ = std::max(anchor_, at);
+    SetSelection(extend ? anchor_ : at, at);
     SetCapture(hwnd_);
     Invalidate();
   }
 
   void OnMouseDrag(LPARAM point) {
     size_t at = LOWORD(CharFromPos(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
-    size_t s = std::min(anchor_, at);
-    size_t e = std::max(anchor_, at);
-    if (s == start_ && e == end_) return;
-    start_ = s;
-    end_ = e;
+    if (at == caret_) return;
+    SetSelection(anchor_, at);
     Invalidate();
   }
 
@@ -551,7 +639,7 @@ class Edit {
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     bool focused = GetFocus() == hwnd_;
-    if (focused && Multiline() && (end_ != followed_end_ || text_.size() != followed_size_)) {
+    if (focused && Multiline() && (caret_ != followed_caret_ || text_.size() != followed_size_)) {
       KeepCaretLineInView(dc);
     }
     Layout l = GetLayout(dc);
@@ -586,8 +674,8 @@ class Edit {
                    static_cast<int>(line.length - e));
         }
       }
-      if (own_caret && end_ >= line.start && end_ <= line.start + line.length) {
-        int cx = x + at[end_ - line.start];
+      if (own_caret && caret_ >= line.start && caret_ <= line.start + line.length) {
+        int cx = x + at[caret_ - line.start];
         RECT caret{cx, y, cx + 1, y + l.line_height};
         FillSys(dc, caret, COLOR_WINDOWTEXT);
       }
@@ -636,11 +724,13 @@ class Edit {
   char16_t password_char_ = 0;
   WORD left_margin_ = 0;
   WORD right_margin_ = 0;
-  size_t anchor_ = 0;  // where a mouse selection started
+  size_t anchor_ = 0;  // the end of the selection that stays when Shift or a drag extends it
+  size_t caret_ = 0;   // the end that moves, where the caret shows
+  std::optional<int> goal_x_;  // the distance from the left a run of line moves keeps
   int scroll_x_ = 0;   // pixels of the text scrolled out on the left
   int first_line_ = 0;  // lines of a multi-line edit scrolled out at the top
   // The caret and text length the shown lines last followed.
-  size_t followed_end_ = 0;
+  size_t followed_caret_ = 0;
   size_t followed_size_ = 0;
   bool notify_change_ = true;
   std::optional<COLORREF> back_colour_;
