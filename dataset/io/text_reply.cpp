@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsBlankLine(const std::string& line) { return line.empty() || line == " " || line == "\t"; }
+bool IsBlankLine(std::string_view line) { return line.empty() || line == " " || line == "\t"; }
 
 // The first field of a line (split at ",", backslash special, quotes honoured and removed).
 std::string FirstField(const std::string& line) {
@@ -46,116 +46,142 @@ void CTextReplyReader::TrimResultLines(std::vector<std::string>& lines) {
     }
     return;
   }
-  lines.erase(std::remove_if(lines.begin(), lines.end(), IsBlankLine), lines.end());
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return IsBlankLine(line); }),
+              lines.end());
 }
 
 size_t CTextReplyReader::Pending() const {
-  size_t n = line_.size();
-  for (const Held& h : held_) n += h.text.size() + 1;
-  return n;
+  return first_.size() + split_.line.size() + run_.size();
 }
 
-// Blank lines go by the rule of TrimResultLines over the whole reply, each decided as soon as
-// the answer cannot change, so that a reply reads the same however it is split:
-// - a line that is not blank always stays;
-// - a blank line other than the first that is followed, through blank lines only, by an empty
-//   line goes under either mode (dropped here at once);
-// - any other blank line stays exactly when some "SUCC"/"FAIL" line follows an empty line
-//   anywhere in the reply: certain once such a line has arrived, ruled out only at its end.
-// Lines after an undecided blank line wait with it. What waits is at most the reply itself,
-// which the load bounds by its reply limit on the download.
-void CTextReplyReader::EndLine(ITextReplySink& sink) {
-  const bool first = lines_seen_++ == 0;
-  const bool empty = line_.empty();
-  if (!IsBlankLine(line_)) {
-    if (last_empty_ && IsResultWord(FirstField(line_))) result_mode_ = true;
-    last_empty_ = false;
-    if (header_done_ && held_.empty()) {
-      // Nothing waits before it: the line is read at once, and its room is kept for the next.
-      ReadLine(line_, sink);
-      line_.clear();
-      return;
+template <typename OnLine>
+bool CTextReplyReader::Split(Splitter& split, std::string_view bytes, OnLine&& on_line) {
+  std::string& line = split.line;
+  for (const char c : bytes) {
+    if (c == '\0') continue;  // a NUL ends no line and is no character of one
+    const bool room = line.size() < kMaxTextLineLength;
+    if (split.quote == 0) {
+      if (c == '\\') continue;
+      if (c == '\n') {
+        const bool go_on = on_line(line);
+        line.clear();  // its room is kept for the next line
+        if (!go_on) return false;
+        continue;
+      }
+      if (c == '"' || c == '\'') split.quote = c;
+      if (c != '\r' && room) line += c;
+      continue;
     }
-    held_.push_back({std::move(line_), false});
-    open_from_ = held_.size();  // the blank lines before it stay or go with the mode
-  } else if (first) {
-    held_.push_back({std::move(line_), true});
-    open_from_ = held_.size();
-  } else {
-    if (empty) held_.resize(open_from_);  // the open blank lines precede an empty line
-    held_.push_back({std::move(line_), true});
+    if (split.escape_in_quote) {
+      split.escape_in_quote = false;
+      if (room) line += c;
+    } else if (c == '\\') {
+      split.escape_in_quote = true;
+      if (room) line += c;
+    } else {
+      if (c == split.quote) split.quote = 0;
+      if (room) line += c;
+    }
   }
-  last_empty_ = empty;
-  line_.clear();
+  return true;
 }
 
 CTextReplyReader::State CTextReplyReader::Feed(std::string_view bytes, ITextReplySink& sink) {
   if (state_ != State::kMore) return state_;
-  for (size_t i = 0; i < bytes.size() && !first_seen_; ++i) {
-    // The first check, byte by byte (IsSingleBlock over everything seen so far).
-    if (bytes[i] == '\n' && seen_ >= 2 && before_last_ != '\n') first_seen_ = true;
-    before_last_ = last_;
-    last_ = bytes[i];
-    ++seen_;
-  }
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\0') continue;  // a NUL ends no line and is no character of one
-    const bool room = line_.size() < kMaxTextLineLength;
-    if (quote_ == 0) {
-      if (c == '\\') continue;
-      if (c == '\n') {
-        EndLine(sink);
-        if (state_ != State::kMore) return state_;
-        continue;
-      }
-      if (c == '"' || c == '\'') quote_ = c;
-      if (c != '\r' && room) line_ += c;
-      continue;
+  if (!first_checked_) {
+    for (size_t i = 0; i < bytes.size() && !first_seen_; ++i) {
+      // The first check, byte by byte (IsSingleBlock over everything seen so far).
+      if (bytes[i] == '\n' && seen_ >= 2 && before_last_ != '\n') first_seen_ = true;
+      before_last_ = last_;
+      last_ = bytes[i];
+      ++seen_;
     }
-    if (escape_in_quote_) {
-      escape_in_quote_ = false;
-      if (room) line_ += c;
-    } else if (c == '\\') {
-      escape_in_quote_ = true;
-      if (room) line_ += c;
-    } else {
-      if (c == quote_) quote_ = 0;
-      if (room) line_ += c;
+    if (!first_seen_) {
+      first_.append(bytes);  // the first read goes on
+      return state_;
     }
+    ReadFirst(first_, bytes, false, sink);
+    std::string().swap(first_);
+    return state_;
   }
-  return Process(sink);
+  Split(split_, bytes, [&](const std::string& line) {
+    Take(line, sink);
+    return state_ == State::kMore;
+  });
+  return state_;
 }
 
 CTextReplyReader::State CTextReplyReader::Finish(ITextReplySink& sink) {
   if (state_ != State::kMore) return state_;
-  if (!line_.empty()) EndLine(sink);
-  if (state_ != State::kMore) return state_;
-  // The reply is complete: the first check waits for nothing more, no empty line follows the
-  // last blank lines, and no result line can still arrive.
-  first_seen_ = true;
-  finished_ = true;
-  open_from_ = held_.size();
-  return Process(sink);
-}
-
-CTextReplyReader::State CTextReplyReader::Process(ITextReplySink& sink) {
-  if (!first_seen_) return state_;
-  const bool mode_known = result_mode_ || finished_;
-  size_t n = 0;
-  for (; n < open_from_ && state_ == State::kMore; ++n) {
-    const Held& h = held_[n];
-    if (h.modal && !mode_known) break;
-    if (!h.modal || result_mode_) Take(h.text, sink);
-  }
-  if (state_ != State::kMore) {
-    held_.clear();
-    open_from_ = 0;
+  if (!first_checked_) {
+    // The reply is complete: the first check waits for nothing more.
+    ReadFirst(first_, {}, true, sink);
+    std::string().swap(first_);
     return state_;
   }
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
-  open_from_ -= n;
+  if (!split_.line.empty()) Take(split_.line, sink);
+  split_.line.clear();
   return state_;
+}
+
+// The first read's lines go by the rule of TrimResultLines: with a "SUCC"/"FAIL" line after an
+// empty line among them (the line still arriving counts), a blank line other than the first
+// goes when the next line that stays is empty, so that a run of blank lines keeps its part from
+// its last empty line on; without one, every blank line goes, except an empty last line while
+// the reply goes on: the result line that follows it has not arrived yet. A first pass over the
+// bytes finds which rule applies; the second reads the lines, holding only a run of blank lines
+// (one byte each). The line still arriving is not one of its lines: it is read as it ends, as
+// later lines are.
+void CTextReplyReader::ReadFirst(std::string_view held, std::string_view bytes, bool at_end,
+                                 ITextReplySink& sink) {
+  Splitter probe;
+  bool after_empty = false;
+  bool has_result = false;
+  auto test = [&](const std::string& line) {
+    has_result = after_empty && !line.empty() && IsResultWord(FirstField(line));
+    after_empty = line.empty();
+    return !has_result;
+  };
+  if (Split(probe, held, test) && Split(probe, bytes, test) && !probe.line.empty()) {
+    test(probe.line);
+  }
+  first_keeps_blanks_ = has_result;
+  auto first_line = [&](const std::string& line) { return FirstLine(line, sink); };
+  if (Split(split_, held, first_line) && Split(split_, bytes, first_line) && at_end &&
+      !split_.line.empty()) {
+    FirstLine(split_.line, sink);
+  }
+  if (at_end) split_.line.clear();
+  if (state_ == State::kMore) TakeRun(sink);
+  if (state_ == State::kMore && !first_keeps_blanks_ && last_empty_ && !at_end) Take({}, sink);
+  run_.clear();
+  first_checked_ = true;
+  keys_checked_ = true;  // only the first line of the first read may hold constant keys
+}
+
+bool CTextReplyReader::FirstLine(const std::string& line, ITextReplySink& sink) {
+  const bool first = first_lines_++ == 0;
+  last_empty_ = line.empty();
+  if (!IsBlankLine(line)) {
+    TakeRun(sink);
+    if (state_ == State::kMore) Take(line, sink);
+  } else if (first_keeps_blanks_) {
+    if (first) {
+      Take(line, sink);  // the first line always stays
+    } else {
+      if (line.empty()) run_.clear();  // the blank lines before an empty line go
+      run_ += line.empty() ? '\n' : line[0];
+    }
+  }
+  return state_ == State::kMore;
+}
+
+void CTextReplyReader::TakeRun(ITextReplySink& sink) {
+  for (size_t i = 0; i < run_.size() && state_ == State::kMore; ++i) {
+    Take(run_[i] == '\n' ? std::string_view() : std::string_view(&run_[i], 1), sink);
+  }
+  run_.clear();
 }
 
 void CTextReplyReader::Take(std::string_view line, ITextReplySink& sink) {

@@ -26,6 +26,12 @@ class ITextReplySink {
   virtual void OnResultLine(std::string_view line) = 0;
 };
 
+// The reply is read in two stages. Its first read (the bytes that arrived until the first
+// check passes, see IsSingleBlock) is tidied as a whole by the rule of TrimResultLines (but an
+// empty last line stays while the reply goes on), and its first line may be the constant-key
+// line. Every later line is read as it ends: an empty line means that the next line is the
+// result line. What the reader holds is the first read until its check passes, then only the
+// line still arriving.
 class CTextReplyReader {
  public:
   enum class State { kMore, kEnded, kStopped };
@@ -35,9 +41,11 @@ class CTextReplyReader {
 
   // Reads the complete lines of the bytes (with what earlier calls left over).
   State Feed(std::string_view bytes, ITextReplySink& sink);
-  // The end of the reply: a last line without its line feed is read as a line.
+  // The end of the reply: a first read whose check has not passed is read as it is, and a
+  // last line without its line feed is read as a line.
   State Finish(ITextReplySink& sink);
-  // Bytes of a line still waiting for its line feed, and lines waiting to be read.
+  // The bytes the reader holds: those of a first read whose check has not passed, the line
+  // still arriving, and the blank lines of the first read that wait for the line after them.
   size_t Pending() const;
 
   // Helpers of the first check, as the dataset applies them: true while the text holds no
@@ -45,42 +53,48 @@ class CTextReplyReader {
   static bool IsSingleBlock(std::string_view text);
   // Removes blank lines: when a "SUCC"/"FAIL" line follows an empty line, only lines that
   // precede an empty line and are empty, " " or "\t" (one empty line stays); otherwise every
-  // empty, " " or "\t" line. The reader applies this rule to the whole reply as it arrives.
+  // empty, " " or "\t" line. The reader applies this rule to the lines of the first read.
   static void TrimResultLines(std::vector<std::string>& lines);
 
  private:
-  // A complete line not yet read. A blank line (empty, " " or "\t") is `modal` once it is
-  // known to stay when a result line follows an empty line and to go otherwise.
-  struct Held {
-    std::string text;
-    bool modal = false;
+  // Line splitting (quotes keep line feeds in the line), with the line still arriving.
+  struct Splitter {
+    std::string line;
+    char quote = 0;
+    bool escape_in_quote = false;
   };
+  // Splits the bytes, calling `on_line` with each line that ends; stops when it says false.
+  template <typename OnLine>
+  static bool Split(Splitter& split, std::string_view bytes, OnLine&& on_line);
 
-  State Process(ITextReplySink& sink);
-  void EndLine(ITextReplySink& sink);
-  // One line that the blank-line rule keeps: the constant keys, the header or a later line.
+  // Reads the first read: the bytes held (`held`) and those of this call (`bytes`); at the
+  // end of the reply the line still arriving is its last line.
+  void ReadFirst(std::string_view held, std::string_view bytes, bool at_end, ITextReplySink& sink);
+  // One line of the first read, with the blank lines it decides.
+  bool FirstLine(const std::string& line, ITextReplySink& sink);
+  void TakeRun(ITextReplySink& sink);
+  // One line after the tidy: the constant keys, the header, or a line after it.
   void Take(std::string_view line, ITextReplySink& sink);
   // One line after the header: a row, a skipped title, the empty line or the result line.
   void ReadLine(std::string_view line, ITextReplySink& sink);
 
   bool append_;
   State state_ = State::kMore;
-  // Line splitting (quotes keep line feeds in the line).
-  std::string line_;
-  char quote_ = 0;
-  bool escape_in_quote_ = false;
-  // Complete lines not yet read, in order. Those from `open_from_` on are blank lines whose
-  // fate the next lines decide (an empty line after them drops them).
-  std::vector<Held> held_;
-  size_t open_from_ = 0;
-  size_t lines_seen_ = 0;
-  bool last_empty_ = false;   // the last complete line was empty
-  bool result_mode_ = false;  // a "SUCC"/"FAIL" line has followed an empty line
-  // The first check, kept over the bytes seen so far.
+  Splitter split_;
+  // The first check, kept over the bytes seen so far, and the bytes of the first read held
+  // until it passes.
   bool first_seen_ = false;
   size_t seen_ = 0;
   char last_ = 0, before_last_ = 0;
-  bool finished_ = false;
+  std::string first_;
+  bool first_checked_ = false;
+  // While the first read is read: whether it keeps the blank lines before no empty line, its
+  // line count, whether its last line was empty, and its blank lines since the last empty one
+  // ('\n' for an empty line), which stay when a line that is not blank follows them.
+  bool first_keeps_blanks_ = false;
+  size_t first_lines_ = 0;
+  bool last_empty_ = false;
+  std::string run_;
   bool keys_checked_ = false;
   bool header_done_ = false;
   bool skip_next_ = false;

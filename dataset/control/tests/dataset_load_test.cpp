@@ -238,6 +238,38 @@ TEST(DataSetLoad, TextReplyInPiecesEndsWithItsResultLine) {
   EXPECT_EQ(page.log[page.log.size() - 2], "E OnLoadError");
 }
 
+// After the first read, an empty line means that the next line is the result line: one that is
+// neither "SUCC" nor "FAIL" fails the load with 50014 instead of being read as a row.
+TEST(DataSetLoad, ABadResultLineInALaterReadFailsTheLoad) {
+  PageWorld page;
+  AppServerDouble::Reply reply;
+  reply.body = "ID:str(4),NAME:str(9)\na,x\nb,y\n\nERROR,,,,the server failed\nc,z\n";
+  reply.piece_size = 5;
+  reply.chunked = true;
+  // The empty line and the result line wait until the rows before them are in the table.
+  reply.hold_at = reply.body.find("\n\nERROR") + 1;
+  reply.go = std::make_shared<std::atomic<bool>>(false);
+  page.server.Script("/text", reply);
+  page.log.clear();
+  page.data->put_DataID(CComBSTR(u"/text"));
+  page.data->Reset();
+  ASSERT_TRUE(page.loop.PumpUntil(
+      [&] {
+        if (std::count(page.log.begin(), page.log.end(), "E OnLoadProcess(2)")) {
+          reply.go->store(true);
+        }
+        return page.Ended();
+      },
+      10s))
+      << testing::PrintToString(page.log);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50014);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(WithoutProgress(page.log),
+            Then(kStarted, {"S OnLayoutChanged(2)", "E OnLayoutChanged(2)", "S OnLoadCompleted(2)",
+                            "S OnRowPosChanged(1)", "E OnLoadError", "E OnRowPosChanged(1)"}));
+}
+
 TEST(DataSetLoad, FrameRepliesAndTheirResults) {
   const std::string image = Body(ImageOf({u"a,x,1", u"b,y,2"}));
   struct Case {

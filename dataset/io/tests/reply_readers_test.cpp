@@ -153,53 +153,92 @@ TEST(TextReply, AnySplitGivesTheWholeReply) {
   EXPECT_EQ(r.log, whole);
 }
 
-// The empty, " " and "\t" lines go by one rule over the whole reply: when a "SUCC"/"FAIL" line
-// follows an empty line anywhere in it, only those before an empty line go; otherwise all go.
-// Each reply reads the same cut at any point or into many small chunks.
-TEST(TextReply, BlankLinesGoTheSameWayHoweverTheReplyIsSplit) {
+// The empty, " " and "\t" lines of the first read (the bytes that arrived until the first
+// check passed) go by the rule of TrimResultLines: when a "SUCC"/"FAIL" line follows an empty
+// line among them (the line still arriving counts), only those before an empty line go;
+// otherwise all go. Every later line is read as it ends: a blank line is a row, and an empty
+// line means that the next line is the result line. So where the first read ends can change
+// the rows; after it, however the rest is split, the reply reads the same.
+TEST(TextReply, BlankLinesGoByTheFirstReadAndLaterLinesAsTheyEnd) {
   using V = std::vector<std::string>;
+  constexpr size_t kWhole = std::string_view::npos;
   struct Case {
     std::string_view reply;
     bool append;
+    size_t first;  // the length of the first read
     V log;
   };
   const Case kCases[] = {
       // The result line at the very end (without its line feed) decides: the empty line after
       // the header stays, and the line after it is the result.
-      {"\x05usetitlx\n\nFAIe*Title\n1,x\n\nFAIL,a,b,c,msg", false,
+      {"\x05usetitlx\n\nFAIe*Title\n1,x\n\nFAIL,a,b,c,msg", false, kWhole,
        V{"H:\x05usetitlx", "E:FAIe*Title"}},
-      // Without a result line after it, the same empty line goes and the lines are rows.
-      {"ID\n1\n\nnot a result\n", false, V{"H:ID", "R:1", "R:not a result"}},
-      {"ID\n1\n\nnot a result\n\nFAIL,,,,late\n", false, V{"H:ID", "R:1", "E:not a result"}},
-      // Blank lines in the body stay as rows before a result, go without one.
-      {"ID\n1\n \n\t\n2\n\nSUCC,,,,ok\n", false,
+      // A first read without it: the empty line goes; the next empty line, in a later read,
+      // comes before the result line.
+      {"\x05usetitlx\n\nFAIe*Title\n1,x\n\nFAIL,a,b,c,msg", false, 22,
+       V{"H:\x05usetitlx", "R:FAIe*Title", "R:1,x", "E:FAIL,a,b,c,msg"}},
+      // Without a result line after it, the empty line of the first read goes and the lines
+      // are rows; in a later read it is followed by the result line, whatever that holds.
+      {"ID\n1\n\nnot a result\n", false, kWhole, V{"H:ID", "R:1", "R:not a result"}},
+      {"ID\n1\n\nnot a result\n", false, 5, V{"H:ID", "R:1", "E:not a result"}},
+      {"ID\n1\n\nnot a result\n\nFAIL,,,,late\n", false, kWhole,
+       V{"H:ID", "R:1", "E:not a result"}},
+      // The first read ends after the empty line, or in the result line: the empty line stays
+      // as its last line, and the result line follows it. Blank lines before it go, and so
+      // does an empty line that is not its last.
+      {"ID\n1\n\nSUCC,,,,ok\n", false, 6, V{"H:ID", "R:1", "E:SUCC,,,,ok"}},
+      {"ID\n1\n\nSUCC,,,,ok\n", false, 8, V{"H:ID", "R:1", "E:SUCC,,,,ok"}},
+      {"ID\n1\n\nSUCC,,,,ok\n", false, 10, V{"H:ID", "R:1", "E:SUCC,,,,ok"}},
+      {"ID\n1\n \n\nnot a result\n", false, 8, V{"H:ID", "R:1", "E:not a result"}},
+      {"ID\n1\n\n \nSUCC,,,,ok\n", false, 8, V{"H:ID", "R:1", "R:SUCC,,,,ok"}},
+      // Blank lines in the first read stay as rows before a result, go without one; in a later
+      // read they are rows.
+      {"ID\n1\n \n\t\n2\n\nSUCC,,,,ok\n", false, kWhole,
        V{"H:ID", "R:1", "R: ", "R:\t", "R:2", "E:SUCC,,,,ok"}},
-      {"ID\n1\n \n\n2\n\t\n ", false, V{"H:ID", "R:1", "R:2"}},
-      // A run of blank lines before an empty line shrinks to that empty line.
-      {"ID\r\n1\r\n \r\n\r\n\t\r\n\r\nSUCC,,,,ok", false, V{"H:ID", "R:1", "E:SUCC,,,,ok"}},
-      {"\n\nSUCC\n", false, V{"E:"}},
-      {"\n \nSUCC\n", false, V{"H:SUCC"}},
-      // A blank first line stays (as the header) only before a result.
-      {" \nconstantkey:A=1\nH\n1\n", false, V{"C:A=1", "H:H", "R:1"}},
-      {" \nconstantkey:A=1\nH\n\nSUCC\n", false, V{"H: ", "R:constantkey:A=1", "R:H", "E:SUCC"}},
-      {"constantkey:A=1\n\t\n\nSUCC,,,,k\n", false, V{"C:A=1", "E:SUCC,,,,k"}},
-      // The title skipped after the header is the empty line; later blank lines follow the rule
-      // of the whole reply too.
-      {"usetitle\n\nSUCC,,,,t\n1\n \n\nFAIL,,,,end\n", false,
+      {"ID\n1\n \n\t\n2\n\nSUCC,,,,ok\n", false, 5,
+       V{"H:ID", "R:1", "R: ", "R:\t", "R:2", "E:SUCC,,,,ok"}},
+      {"ID\n1\n \n\t\n2\n\nSUCC,,,,ok\n", false, 7,
+       V{"H:ID", "R:1", "R:\t", "R:2", "E:SUCC,,,,ok"}},
+      // The last line without its line feed is read at the end, after the first read.
+      {"ID\n1\n \n\n2\n\t\n ", false, kWhole, V{"H:ID", "R:1", "R:2", "R: "}},
+      // In the first read a run of blank lines before an empty line shrinks to that empty
+      // line; later, the first empty line is followed by the result line.
+      {"ID\r\n1\r\n \r\n\r\n\t\r\n\r\nSUCC,,,,ok", false, kWhole, V{"H:ID", "R:1", "E:SUCC,,,,ok"}},
+      {"ID\n1\n \n\n\t\n\nSUCC\n", false, kWhole, V{"H:ID", "R:1", "E:SUCC"}},
+      {"ID\n1\n \n\n\t\n\nSUCC\n", false, 3, V{"H:ID", "R:1", "R: ", "E:\t"}},
+      {"\n\nSUCC\n", false, kWhole, V{"E:"}},
+      {"\n \nSUCC\n", false, kWhole, V{"H:SUCC"}},
+      // A blank first line stays (as the header) only before a result. Constant keys are
+      // read from the first line of the first read only.
+      {" \nconstantkey:A=1\nH\n1\n", false, kWhole, V{"C:A=1", "H:H", "R:1"}},
+      {" \r\nconstantkey:A=1\nH\n1\n", false, 3, V{"H:constantkey:A=1", "R:H", "R:1"}},
+      {" \nconstantkey:A=1\nH\n\nSUCC\n", false, kWhole,
+       V{"H: ", "R:constantkey:A=1", "R:H", "E:SUCC"}},
+      {"constantkey:A=1\n\t\n\nSUCC,,,,k\n", false, kWhole, V{"C:A=1", "E:SUCC,,,,k"}},
+      // The title skipped after the header is the empty line; blank lines after it follow the
+      // rule of the first read too.
+      {"usetitle\n\nSUCC,,,,t\n1\n \n\nFAIL,,,,end\n", false, kWhole,
        V{"H:usetitle", "R:SUCC,,,,t", "R:1", "E:FAIL,,,,end"}},
-      {"usetitle\nTitle\n \n1\n\t", true, V{"H:usetitle", "R:1"}},
+      {"usetitle\nTitle\n \n1\n\t", true, kWhole, V{"H:usetitle", "R:1", "R:\t"}},
+      {"usetitle\nTitle\n \n1\n\t", true, 9, V{"H:usetitle", "R: ", "R:1", "R:\t"}},
       // A quoted line feed is no line end, and the result word inside quotes no result line.
-      {"H\n'a\n\nSUCC'\n\nFAIL,,,,q\n", false, V{"H:H", "R:'a\n\nSUCC'", "E:FAIL,,,,q"}},
-      {"H\n'\n\nSUCC'\n \n", false, V{"H:H", "R:'\n\nSUCC'"}},
+      {"H\n'a\n\nSUCC'\n\nFAIL,,,,q\n", false, kWhole, V{"H:H", "R:'a\n\nSUCC'", "E:FAIL,,,,q"}},
+      {"H\n'\n\nSUCC'\n \n", false, kWhole, V{"H:H", "R:'\n\nSUCC'"}},
   };
   std::mt19937 random(11);
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.reply)));
-    EXPECT_EQ(ReadWhole(c.reply, c.append), c.log);
+    SCOPED_TRACE(testing::PrintToString(std::string(c.reply)) + " first " +
+                 std::to_string(c.first));
+    if (c.first == kWhole) {
+      EXPECT_EQ(ReadWhole(c.reply, c.append), c.log);
+      continue;
+    }
     auto read_in = [&](const std::vector<size_t>& sizes) {
       Recorder r;
       CTextReplyReader reader(c.append);
-      size_t at = 0;
+      EXPECT_EQ(reader.Feed(c.reply.substr(0, c.first), r), CTextReplyReader::State::kMore);
+      EXPECT_LT(reader.Pending(), c.first);  // the first read's check passed
+      size_t at = c.first;
       for (size_t n : sizes) {
         if (reader.Feed(c.reply.substr(at, n), r) != CTextReplyReader::State::kMore) return r.log;
         at += n;
@@ -207,33 +246,50 @@ TEST(TextReply, BlankLinesGoTheSameWayHoweverTheReplyIsSplit) {
       reader.Finish(r);
       return r.log;
     };
-    for (size_t cut = 0; cut <= c.reply.size(); ++cut) {
-      EXPECT_EQ(read_in({cut, c.reply.size() - cut}), c.log) << "cut at " << cut;
+    const size_t rest = c.reply.size() - c.first;
+    for (size_t cut = 0; cut <= rest; ++cut) {
+      EXPECT_EQ(read_in({cut, rest - cut}), c.log) << "cut at " << cut;
     }
     for (int round = 0; round < 20; ++round) {
       std::vector<size_t> sizes;
-      for (size_t at = 0; at < c.reply.size(); at += sizes.back()) {
-        sizes.push_back(std::min<size_t>(c.reply.size() - at, 1 + random() % 4));
+      for (size_t at = 0; at < rest; at += sizes.back()) {
+        sizes.push_back(std::min<size_t>(rest - at, 1 + random() % 4));
       }
       EXPECT_EQ(read_in(sizes), c.log) << "round " << round;
     }
   }
 }
 
-// Lines are read as they arrive; only a blank line whose fate a later result line decides
-// waits, with the lines after it, and the result line ends the reply without its end.
+// Until the first check passes the reader holds the bytes; after it, only the line still
+// arriving: every row reaches the sink as its line ends, also after a blank value.
 TEST(TextReply, ReadsAsItArrives) {
   using V = std::vector<std::string>;
   constexpr auto kMore = CTextReplyReader::State::kMore;
   constexpr auto kEnded = CTextReplyReader::State::kEnded;
   Recorder r;
   CTextReplyReader reader(false);
-  EXPECT_EQ(reader.Feed("ID\n1\n2\n", r), kMore);
-  EXPECT_EQ(r.log, (V{"H:ID", "R:1", "R:2"}));
-  EXPECT_EQ(reader.Feed(" \n3\n\n", r), kMore);
-  EXPECT_EQ(r.log, (V{"H:ID", "R:1", "R:2"}));
-  EXPECT_EQ(reader.Feed("SUCC,,,,ok\nlater\n", r), kEnded);
-  EXPECT_EQ(r.log, (V{"H:ID", "R:1", "R:2", "R: ", "R:3", "E:SUCC,,,,ok"}));
+  EXPECT_EQ(reader.Feed("I", r), kMore);
+  EXPECT_EQ(reader.Pending(), 1u);
+  EXPECT_EQ(reader.Feed("D\n1\n \n", r), kMore);
+  EXPECT_EQ(r.log, (V{"H:ID", "R:1"}));
+  EXPECT_EQ(reader.Pending(), 0u);
+  for (size_t i = 0; i < 1000; ++i) {
+    const std::string row = std::to_string(i);
+    ASSERT_EQ(reader.Feed(row + "\n \n\t", r), kMore);
+    ASSERT_EQ(r.log.size(), 2 + 3 * i + 2);
+    ASSERT_EQ(r.log[r.log.size() - 2], "R:" + row);
+    ASSERT_EQ(r.log.back(), "R: ");
+    ASSERT_EQ(reader.Pending(), 1u);  // the "\t" still arriving
+    ASSERT_EQ(reader.Feed("\n", r), kMore);
+    ASSERT_EQ(r.log.back(), "R:\t");
+    ASSERT_EQ(reader.Pending(), 0u);
+  }
+  EXPECT_EQ(reader.Feed("12", r), kMore);
+  EXPECT_EQ(reader.Pending(), 2u);
+  EXPECT_EQ(reader.Feed("3\n\n", r), kMore);
+  EXPECT_EQ(r.log.back(), "R:123");
+  EXPECT_EQ(reader.Feed("NOT,,,,a result\nlater\n", r), kEnded);
+  EXPECT_EQ(r.log.back(), "E:NOT,,,,a result");
   EXPECT_EQ(reader.Pending(), 0u);
 }
 
