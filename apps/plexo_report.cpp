@@ -2,8 +2,9 @@
 // dataset control per --data (filled by the dataset's XML import) and a report control made
 // by ProgID, sets the named properties through IDispatch, sets Format from the file, and
 // prints what was asked, draws every page into a PNG file, or prints the report as a PDF
-// print job. A report error prints
-// ErrorMsg on standard error and exits 1.
+// print job. The page stands at the definition's URL, so that the pictures it names by a
+// relative path are read from beside it. A report error prints ErrorMsg on standard error
+// and exits 1.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,11 +66,13 @@ const cli::Program kProgram = {
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
+    "                    (reads no data: the data sources it names need no --data)\n"
     "  --pages           lays the report out and prints one line a page: number, start row,\n"
     "                    status and last-data-footer phase\n"
     "  --total           prints the page count (TotalPage)\n"
     "  --png DIR         draws every page at 96 dpi into DIR/page-N.png (N from 1; DIR is\n"
-    "                    made when missing)\n"
+    "                    made when missing); the page-N.png a longer earlier run left\n"
+    "                    past the last page are removed, and named on standard error\n"
     "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
     "                    (the default one unless PrinterName names another); the job is\n"
     "                    written to FILE\n"
@@ -85,7 +88,8 @@ const cli::Program kProgram = {
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
     "  --help, --version\n"
-    "A report error prints its message on standard error and exits 1.\n"};
+    "A relative picture (./logo.bmp) is read from beside FORMAT_FILE. A report error prints\n"
+    "its message on standard error and exits 1.\n"};
 
 // How long a dataset's XML import may take.
 constexpr auto kImportLimit = std::chrono::seconds(60);
