@@ -24,6 +24,7 @@
 #include "runtime/convert/filter_converter.h"
 #include "runtime/convert/host_objects.h"
 #include "runtime/convert/markup_scan.h"
+#include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_filter.h"
 #include "runtime/convert/plexo_sync.h"
 #include "runtime/convert/tr_map_export.h"
@@ -228,6 +229,19 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   if (failure.empty() && converter.Parse(nullptr, 0, 0) != kPlexoDocOk) {
     failure =
         Wide("[" + path + "] ") + (converter.Document() ? converter.Document()->ErrorText() : u"");
+  }
+  // A root the table does not map is written out as it stands (only what the table maps
+  // inside it is converted): most likely not a form document, which is worth a word.
+  const auto* mapper = converter.Document()
+                           ? dynamic_cast<const CPlexoConverter*>(converter.Document()->Converter())
+                           : nullptr;
+  if (failure.empty() && mapper && !mapper->RootName().empty() && !mapper->RootMapped()) {
+    std::fprintf(stderr,
+                 "plexo-convert: [%s] the root element <%s> is not one %s maps (a form "
+                 "document's root is <plexo>): it is written out as it stands\n",
+                 path.c_str(), Narrow(mapper->RootName()).c_str(),
+                 table_path.empty() ? "the built-in mapping table"
+                                    : ("the mapping table " + table_path).c_str());
   }
   converter.Release();
   if (!failure.empty()) {

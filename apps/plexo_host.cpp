@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -97,6 +98,9 @@ struct PageCommand {
 // Window sizes the program takes.
 constexpr long kMinSide = 16;
 constexpr long kMaxSide = 8192;
+// A --click coordinate further out than this is taken as this: outside any place, and far
+// from the ends of the coordinate range.
+constexpr long kFarPoint = 1000000000;
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "plexo-host: %s\n", text.c_str());
@@ -307,12 +311,17 @@ bool TakeCommands(std::vector<char*>* args, std::vector<PageCommand>* commands,
       size_t comma = value.find(',');
       long x = 0, y = 0;
       if (comma == std::string::npos ||
-          !cli::ReadNumber(value.substr(0, comma).c_str(), -kMaxSide, kMaxSide, &x) ||
-          !cli::ReadNumber(value.substr(comma + 1).c_str(), -kMaxSide, kMaxSide, &y)) {
+          !cli::ReadNumber(value.substr(0, comma).c_str(), LONG_MIN, LONG_MAX, &x) ||
+          !cli::ReadNumber(value.substr(comma + 1).c_str(), LONG_MIN, LONG_MAX, &y)) {
         *error = "bad --click point " + value + " (X,Y inside the element)";
         return false;
       }
-      command.point = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+      // Any whole numbers are a point; one far outside every place stays outside, and lands
+      // nowhere when it is added to a place.
+      const auto clamp = [](long v) {
+        return static_cast<LONG>(std::clamp(v, -kFarPoint, kFarPoint));
+      };
+      command.point = POINT{clamp(x), clamp(y)};
     } else {
       command.text = plat::utf8::ToUtf16(value);
     }

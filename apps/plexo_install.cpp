@@ -19,7 +19,9 @@
 #include "installer/component_steps.h"
 #include "installer/component_table.h"
 #include "installer/installer_dialog.h"
+#include "installer/installer_strings.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "platform/web/url_loader.h"
 #include "platform/win/dialog.h"
@@ -149,6 +151,21 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Message boxes go to standard error as the prompt service prints them, except the
+// installer's box for a missing cabfiles folder: it tells the user to make a "cabfiles" sub
+// folder, which is not where a setting may have put it, and the program names the folder
+// itself once the dialog has ended.
+void EchoBoxesButMissingFolder() {
+  plat::PromptService::SetEcho(false);
+  plat::PromptService::SetAnswerer([](const plat::PromptRecord& box) {
+    if (box.text != installer::Widen(installer::InstallerString(installer::IDS_NO_CABFILES))) {
+      std::fprintf(stderr, "[%s] %s\n", plat::PromptService::OneLine(box.caption).c_str(),
+                   plat::PromptService::OneLine(box.text).c_str());
+    }
+    return plat::PromptService::DefaultAnswer(box.type);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +194,7 @@ int main(int argc, char** argv) {
   if (mode.size() > 1 || (mode.size() == 1 && (mode[0] < '0' || mode[0] > '9')))
     return cli::UsageError(kProgram, "bad MODE " + mode + " (one digit, or none)");
 
+  EchoBoxesButMissingFolder();
   plat::MessageLoop loop;  // the cabinet downloads report through it
   installer::CInstallerDlg dialog(mode, std::make_unique<installer::ComponentSteps>());
   bool closed_at_install = false;
@@ -197,11 +215,14 @@ int main(int argc, char** argv) {
   const std::string folder = installer::CabfilesFolder();
   const bool folder_missing = mode != "0" && !IsFolder(folder);
   if (folder_missing) {
+    struct stat st {};
     std::fprintf(stderr,
-                 "plexo-install: [%s] the cabfiles folder does not exist: put the cabinet files "
-                 "there, or name their folder with PLEXO_CABFILES_FOLDER (setting "
-                 "cabfiles_folder)\n",
-                 folder.c_str());
+                 "plexo-install: [%s] %s, or name their folder with PLEXO_CABFILES_FOLDER "
+                 "(setting cabfiles_folder)\n",
+                 folder.c_str(),
+                 ::stat(folder.c_str(), &st) == 0
+                     ? "not a folder: the cabinet files go in a folder"
+                     : "the cabfiles folder does not exist: put the cabinet files there");
   }
   const bool completed = result == IDOK || (dialog.RemoveOnly() && !dialog.Cancelled());
   // A run that did not complete says why, unless the missing folder said it already.

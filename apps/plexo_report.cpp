@@ -2,11 +2,15 @@
 // dataset control per --data (filled by the dataset's XML import) and a report control made
 // by ProgID, sets the named properties through IDispatch, sets Format from the file, and
 // prints what was asked, draws every page into a PNG file, or prints the report as a PDF
-// print job. A report error prints
-// ErrorMsg on standard error and exits 1.
+// print job. The page stands at the definition's URL, so that the pictures it names by a
+// relative path are read from beside it. A report error prints ErrorMsg on standard error
+// and exits 1.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -28,8 +32,10 @@
 #include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/output_file.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
+#include "platform/web/url.h"
 #include "platform/web/url_loader.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -60,11 +66,13 @@ const cli::Program kProgram = {
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
+    "                    (reads no data: the data sources it names need no --data)\n"
     "  --pages           lays the report out and prints one line a page: number, start row,\n"
     "                    status and last-data-footer phase\n"
     "  --total           prints the page count (TotalPage)\n"
     "  --png DIR         draws every page at 96 dpi into DIR/page-N.png (N from 1; DIR is\n"
-    "                    made when missing)\n"
+    "                    made when missing); the page-N.png a longer earlier run left\n"
+    "                    past the last page are removed, and named on standard error\n"
     "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
     "                    (the default one unless PrinterName names another); the job is\n"
     "                    written to FILE\n"
@@ -80,7 +88,8 @@ const cli::Program kProgram = {
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
     "  --help, --version\n"
-    "A report error prints its message on standard error and exits 1.\n"};
+    "A relative picture (./logo.bmp) is read from beside FORMAT_FILE. A report error prints\n"
+    "its message on standard error and exits 1.\n"};
 
 // How long a dataset's XML import may take.
 constexpr auto kImportLimit = std::chrono::seconds(60);
@@ -187,16 +196,27 @@ plat::CComVariant SetValue(const std::string& text) {
   return plat::CComVariant(std::u16string_view(plat::utf8::ToUtf16(text)));
 }
 
-HRESULT PutProperty(IDispatch* report, const std::string& name, const std::string& value) {
+// Sets the report property; empty, or why it was not set in words.
+std::string PutProperty(IDispatch* report, const std::string& name, const std::string& value) {
   std::u16string wide = plat::utf8::ToUtf16(name);
   LPOLESTR names[] = {wide.data()};
   DISPID id = 0;
-  HRESULT hr = report->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) return hr;
+  if (FAILED(report->GetIDsOfNames(IID_NULL, names, 1, 0, &id)))
+    return "the report has no property " + name;
   plat::CComVariant v = SetValue(value);
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS params{&v, &named, 1, 1};
-  return report->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  const HRESULT hr =
+      report->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  if (SUCCEEDED(hr)) return {};
+  if (hr == DISP_E_MEMBERNOTFOUND) return name + " is read-only (or not a property)";
+  if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW)
+    return "the property " + name + " does not take a value of this type";
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(uint32_t(hr)));
+  return "the property " + name + " refuses the value (" +
+         (hr == E_INVALIDARG ? std::string("an invalid value") : std::string("error ") + code) +
+         ")";
 }
 
 bool SplitPair(const char* arg, std::string* name, std::string* value) {
@@ -206,6 +226,36 @@ bool SplitPair(const char* arg, std::string* name, std::string* value) {
   *name = text.substr(0, eq);
   *value = text.substr(eq + 1);
   return true;
+}
+
+// The file: URL of an absolute path: bytes that would end or change the path as a URL
+// (and all but printable ASCII) are percent-escaped.
+std::string FileUrl(std::string_view path) {
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (c > 0x20 && c < 0x7F && c != '%' && c != '#' && c != '?' && c != '\\') {
+      url += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      url += escape;
+    }
+  }
+  return url;
+}
+
+// A dataset's load failure, with the dataset's own message when it has one (empty: the file
+// held no columns). The dataset speaks the user's language (Korean under the Korean locale,
+// else English), and so do the words around its message: one line, one language.
+std::string LoadFailure(const std::string& id, const std::optional<std::string>& why) {
+  const bool korean = plat::settings::SystemLocale() == 1042;
+  std::string text = korean ? "데이터셋 " + id + "(으)로 불러오지 못했습니다"
+                            : "the dataset " + id + " could not load it";
+  if (why)
+    text += ": " + (!why->empty() ? *why
+                    : korean ? std::string("데이터셋이 들어 있지 않습니다(열이 없습니다)")
+                             : std::string("it holds no dataset (no columns)"));
+  return text;
 }
 
 // The report definition's file, named in the report's errors.
@@ -223,28 +273,12 @@ struct DataSources {
   }
 };
 
-// What the definition reads that the command line does not give, in words (empty when
-// nothing is missing), and whether the report's own error says so already (a data source of
-// the report's, which it looks for first), so that the words only add what to give. A region
-// takes the report's DetailDataID and MasterDataID when it names no data source of its own
-// (an <O> region never does), and one with neither cannot be read at all; the data source of
-// every region is read once the pages are laid out (`layout`).
-struct Missing {
-  std::string what;
-  bool reported = false;
+// The regions of the definition with the data sources they name themselves.
+struct Region {
+  const char* tag;  // "<R>" or "<O>"
+  std::string detail, master;
 };
-Missing MissingData(const std::string& format, const DataSources& data, bool layout) {
-  for (const auto& [name, id] :
-       {std::pair{"DetailDataID", &data.detail}, std::pair{"MasterDataID", &data.master}}) {
-    if (!id->empty() && !data.Has(*id))
-      return {std::string(name) + " names the data source " + *id +
-                  ", which no --data gives: give --data " + *id + "=FILE",
-              true};
-  }
-  struct Region {
-    const char* tag;  // "<R>" or "<O>"
-    std::string detail, master;
-  };
+std::vector<Region> Regions(const std::string& format) {
   std::vector<Region> regions;
   bool in_r = false;  // the attributes read belong to an <R> tag
   const CRepTagList tags(plat::utf8::ToUtf16(format));
@@ -261,6 +295,41 @@ Missing MissingData(const std::string& format, const DataSources& data, bool lay
         regions.back().master = Utf8(*record.value);
     }
   }
+  return regions;
+}
+
+// Every data source the definition and the command line name, once each.
+std::vector<std::string> NamedDataSources(const std::string& format, const DataSources& data) {
+  DataSources named;
+  for (const std::string* id : {&data.detail, &data.master})
+    if (!id->empty() && !named.Has(*id)) named.ids.push_back(*id);
+  for (const Region& region : Regions(format)) {
+    for (const std::string* id : {&region.detail, &region.master})
+      if (!id->empty() && !named.Has(*id)) named.ids.push_back(*id);
+  }
+  return named.ids;
+}
+
+// What the definition reads that the command line does not give, in words (empty when
+// nothing is missing), and whether the report's own error says so already (a data source of
+// the report's, which it looks for first), so that the words only add what to give. A region
+// takes the report's DetailDataID and MasterDataID when it names no data source of its own
+// (an <O> region never does), and one with neither cannot be read at all. The data sources
+// are read only to lay the pages out (`layout`): the definition alone (--dump) needs their
+// names, not their data.
+struct Missing {
+  std::string what;
+  bool reported = false;
+};
+Missing MissingData(const std::string& format, const DataSources& data, bool layout) {
+  for (const auto& [name, id] :
+       {std::pair{"DetailDataID", &data.detail}, std::pair{"MasterDataID", &data.master}}) {
+    if (layout && !id->empty() && !data.Has(*id))
+      return {std::string(name) + " names the data source " + *id +
+                  ", which no --data gives: give --data " + *id + "=FILE",
+              true};
+  }
+  const std::vector<Region> regions = Regions(format);
   if (regions.empty() && data.detail.empty() && data.master.empty())
     return {"the report names no data source: give --set DetailDataID=ID", true};
   for (const Region& region : regions) {
@@ -295,17 +364,44 @@ std::string OutputFolderProblem(const std::string& file) {
   return {};
 }
 
-// Reports the control's last error when it has one: true when it had.
+// A picture's name for the user: its source as the definition writes it, with the path (or
+// URL) it was read from when that differs and the cause does not name it already.
+std::string PictureName(const CLuReportU::ImageFailure& failure) {
+  std::u16string where = failure.url;
+  if (std::optional<std::string> path = plat::web::FileUrlPath(failure.url))
+    where = plat::utf8::ToUtf16(*path);
+  if (where == failure.source || failure.cause.find(where) != std::u16string::npos)
+    return Utf8(failure.source);
+  return Utf8(failure.source) + " (" + Utf8(where) + ")";
+}
+
+// Reports the control's last error when it has one: true when it had. A picture that brought
+// no bytes is named with its path and its cause; another error prints its message, with the
+// detail that follows it on the same line.
 bool ReportFailed(CLuReportU* report) {
   LONG code = 0;
   report->get_ErrorCode(&code);
   if (code == 0) return false;
+  const std::string where = g_definition.empty() ? "" : "[" + g_definition + "] ";
+  if (code == kErrImageMissing && !report->ImageFailures().empty()) {
+    for (const CLuReportU::ImageFailure& failure : report->ImageFailures())
+      std::fprintf(stderr, "plexo-report: %sthe picture %s cannot be read: %s\n", where.c_str(),
+                   PictureName(failure).c_str(), Utf8(failure.cause).c_str());
+    return true;
+  }
   plat::CComBSTR msg;
   report->get_ErrorMsg(&msg);
-  std::string text = Utf8(msg.view());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  std::fprintf(stderr, "plexo-report: %s%s\n",
-               g_definition.empty() ? "" : ("[" + g_definition + "] ").c_str(), text.c_str());
+  // The message's lines: the first is the message, the others its detail.
+  std::vector<std::string> lines;
+  std::istringstream in(Utf8(msg.view()));
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::string text = lines.empty() ? std::string("error ") + std::to_string(code) : lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) text += (i == 1 ? " (" : "; ") + lines[i];
+  if (lines.size() > 1) text += ')';
+  std::fprintf(stderr, "plexo-report: %s%s\n", where.c_str(), text.c_str());
   return true;
 }
 
@@ -356,6 +452,70 @@ bool EnsureFolder(const std::string& dir) {
   return false;
 }
 
+// The page number N of a file name "page-N.png" as this program writes it (N from 1, no
+// leading zero); 0 for any other name.
+long PageFileNumber(std::string_view name) {
+  constexpr std::string_view kHead = "page-", kTail = ".png";
+  if (name.size() <= kHead.size() + kTail.size() || name.substr(0, kHead.size()) != kHead ||
+      name.substr(name.size() - kTail.size()) != kTail)
+    return 0;
+  const std::string digits(name.substr(kHead.size(), name.size() - kHead.size() - kTail.size()));
+  long n = 0;
+  if (digits[0] == '0' || !std::isdigit(static_cast<unsigned char>(digits[0])) ||
+      !cli::ReadNumber(digits.c_str(), 1, LONG_MAX, &n))
+    return 0;
+  return n;
+}
+
+// The pages of an earlier, longer run in the folder go with this run's: a folder of pages
+// is the report's pages. Removes DIR/page-N.png (regular files) for N past `count` and says
+// which; 1 when one cannot be removed.
+int RemoveLaterPages(const std::string& dir, LONG count) {
+  std::vector<long> later;
+  if (DIR* folder = ::opendir(dir.c_str())) {
+    while (const dirent* entry = ::readdir(folder)) {
+      const long n = PageFileNumber(entry->d_name);
+      struct stat st {};
+      if (n > count && ::lstat((dir + "/" + entry->d_name).c_str(), &st) == 0 &&
+          S_ISREG(st.st_mode))
+        later.push_back(n);
+    }
+    ::closedir(folder);
+  }
+  std::sort(later.begin(), later.end());
+  int status = 0;
+  std::vector<long> gone;
+  for (long n : later) {
+    const std::string path = dir + "/page-" + std::to_string(n) + ".png";
+    if (::unlink(path.c_str()) != 0) {
+      std::fprintf(stderr, "plexo-report: %s: left from an earlier run and cannot be removed: %s\n",
+                   path.c_str(), std::strerror(errno));
+      status = 1;
+      continue;
+    }
+    gone.push_back(n);
+  }
+  // Named in runs of three or more: "page-3.png to page-9.png, page-12.png, page-13.png".
+  std::string removed;
+  for (size_t i = 0; i < gone.size();) {
+    size_t j = i;
+    while (j + 1 < gone.size() && gone[j + 1] == gone[j] + 1) ++j;
+    removed += (removed.empty() ? "" : ", ") + ("page-" + std::to_string(gone[i]) + ".png");
+    if (j > i + 1) {
+      removed += " to page-" + std::to_string(gone[j]) + ".png";
+      i = j + 1;
+    } else {
+      ++i;
+    }
+  }
+  if (!removed.empty())
+    std::fprintf(stderr,
+                 "plexo-report: [%s] removed %s, left from an earlier run of more pages than "
+                 "this one's %ld\n",
+                 dir.c_str(), removed.c_str(), long(count));
+  return status;
+}
+
 // Lays the report out and draws each page on the raster backend at 96 dpi (0.1 mm is
 // 96 / 254 pixels) into DIR/page-N.png.
 int Pictures(CLuReportU* report, const std::string& dir, plat::MessageLoop& loop) {
@@ -401,7 +561,7 @@ int Pictures(CLuReportU* report, const std::string& dir, plat::MessageLoop& loop
       return 1;
     }
   }
-  return 0;
+  return RemoveLaterPages(dir, count);
 }
 
 // Prints the report as one print job written to `file`.
@@ -550,9 +710,16 @@ int PreviewPicture(CLuReportU* report, const std::string& file, long page,
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
   main.BindDataSets();
+  const CRepExpr expr(plat::utf8::ToUtf16(text));
+  // The report shows "Error" for a field that does not compile; asked for on its own, it is
+  // an error.
+  if (expr.Compile() < 0) {
+    std::fprintf(stderr, "plexo-report: --eval: the expression %s does not compile\n",
+                 Quoted(plat::utf8::ToUtf16(text)).c_str());
+    return 1;
+  }
   CRepVariant value;
-  CRepExpr(plat::utf8::ToUtf16(text))
-      .Evaluate(main.m_pDetailData.get(), main.m_pMasterData.get(), static_cast<LONG>(row - 1), 0,
+  expr.Evaluate(main.m_pDetailData.get(), main.m_pMasterData.get(), static_cast<LONG>(row - 1), 0,
                 &value);
   const char* type = value.vt == VT_I4     ? "I4"
                      : value.vt == VT_R8   ? "R8"
@@ -664,13 +831,25 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (int(dump) + int(pages) + int(total) + int(eval.has_value()) + int(png.has_value()) +
-          int(pdf.has_value()) + int(save.has_value()) + int(rtf.has_value()) +
-          int(preview.has_value()) !=
-      1)
-    return cli::UsageError(
-        kProgram,
-        "give one of --dump, --pages, --total, --png, --pdf, --save, --rtf, --preview and --eval");
+  // The outputs asked for, by option name: one is needed, and one only.
+  std::vector<std::string> outputs;
+  for (const auto& [given, name] :
+       {std::pair{dump, "--dump"}, std::pair{pages, "--pages"}, std::pair{total, "--total"},
+        std::pair{png.has_value(), "--png"}, std::pair{pdf.has_value(), "--pdf"},
+        std::pair{save.has_value(), "--save"}, std::pair{rtf.has_value(), "--rtf"},
+        std::pair{preview.has_value(), "--preview"}, std::pair{eval.has_value(), "--eval"}}) {
+    if (given) outputs.push_back(name);
+  }
+  if (outputs.size() != 1) {
+    constexpr const char* kOutputs =
+        "--dump, --pages, --total, --png, --pdf, --save, --rtf, --preview and --eval";
+    if (outputs.empty()) return cli::UsageError(kProgram, std::string("give one of ") + kOutputs);
+    std::string given;
+    for (size_t i = 0; i < outputs.size(); ++i)
+      given += (i == 0 ? "" : i + 1 == outputs.size() ? " and " : ", ") + outputs[i];
+    return cli::UsageError(kProgram,
+                           given + " were given: a run makes one output, one of " + kOutputs);
+  }
   const bool needs_format = dump || pages || total || png || pdf || save || rtf || preview;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
@@ -699,10 +878,31 @@ int main(int argc, char** argv) {
   plat::MessageLoop loop;
   plat::web::Document page;
   std::string html;
+  DataSources given;
+  for (const auto& [id, file] : data) given.ids.push_back(id);
+  for (const auto& [name, value] : sets) {
+    if (support::EqualNoCaseAscii(name, "DetailDataID")) given.detail = value;
+    if (support::EqualNoCaseAscii(name, "MasterDataID")) given.master = value;
+  }
   for (const auto& [id, file] : data)
     html += "<object id=\"" + HtmlAttr(id) + "\" classid=\"Data.LuDataSetU.1\"></object>";
+  // The definition alone reads no data: a data source it names that no --data gives is an
+  // empty dataset, so that the definition binds to it.
+  if (dump) {
+    for (const std::string& id : NamedDataSources(format, given))
+      if (!given.Has(id))
+        html += "<object id=\"" + HtmlAttr(id) + "\" classid=\"Data.LuDataSetU.1\"></object>";
+  }
   html += "<object id=\"plexo-report\" classid=\"Report.LuReportU.1\"></object>";
   plat::web::ParsePageInto(html, "utf-8", &page);
+  // The page stands where the definition is: the pictures it names by a relative path are
+  // read from beside it, as a page's relative URLs resolve against the page.
+  if (!g_definition.empty()) {
+    if (char* real = realpath(g_definition.c_str(), nullptr)) {
+      page.SetUrl(plat::utf8::ToUtf16(FileUrl(real)));
+      std::free(real);
+    }
+  }
   plat::web::PageBuildReport built;
   plat::web::CreatePageObjects(&page, 65001, &built);
   int status = 0;
@@ -716,7 +916,8 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const std::u16string path = plat::utf8::ToUtf16(real);
+    // As a URL: the page's URL is the definition's, and a path would resolve against it.
+    const std::u16string path = plat::utf8::ToUtf16(FileUrl(real));
     std::free(real);
     plat::CComPtr<IDataSetU> ds =
         plat::ComQuery<IDataSetU>(page.GetElementById(plat::utf8::ToUtf16(id))->Object());
@@ -725,8 +926,8 @@ int main(int argc, char** argv) {
     if (!control || FAILED(ds->ImportXML(plat::CComBSTR(path), plat::CComBSTR(u""), 0)) ||
         !loop.PumpUntil([&] { return !control->Importing(); }, kImportLimit) ||
         FAILED(ds->get_CountRow(&rows))) {
-      std::fprintf(stderr, "plexo-report: [%s] the dataset %s could not load it\n", file.c_str(),
-                   id.c_str());
+      std::fprintf(stderr, "plexo-report: [%s] %s\n", file.c_str(),
+                   LoadFailure(id, std::nullopt).c_str());
       status = 1;
       break;
     }
@@ -737,12 +938,11 @@ int main(int argc, char** argv) {
     if (code != 0 || columns == 0) {
       plat::CComBSTR message;
       ds->get_ErrorMsg(&message);
-      std::string why = code != 0 ? Utf8(message.view()) : "it holds no dataset (no columns)";
+      std::string why = code != 0 ? Utf8(message.view()) : std::string();
       for (char& ch : why) {
         if (ch == '\n' || ch == '\r') ch = ' ';
       }
-      std::fprintf(stderr, "plexo-report: [%s] the dataset %s could not load it: %s\n",
-                   file.c_str(), id.c_str(), why.c_str());
+      std::fprintf(stderr, "plexo-report: [%s] %s\n", file.c_str(), LoadFailure(id, why).c_str());
       status = 1;
       break;
     }
@@ -758,8 +958,9 @@ int main(int argc, char** argv) {
         plat::ComQuery<IReportU>(page.GetElementById(u"plexo-report")->Object());
     auto* control = static_cast<CLuReportU*>(report.get());
     for (const auto& [name, value] : sets) {
-      if (FAILED(PutProperty(report.get(), name, value))) {
-        std::fprintf(stderr, "plexo-report: cannot set %s to %s\n", name.c_str(), value.c_str());
+      if (const std::string why = PutProperty(report.get(), name, value); !why.empty()) {
+        std::fprintf(stderr, "plexo-report: cannot set %s to %s: %s\n", name.c_str(), value.c_str(),
+                     why.c_str());
         status = 1;
         break;
       }
@@ -768,12 +969,6 @@ int main(int argc, char** argv) {
     // error says it (then what to give follows that error).
     Missing missing;
     if (status == 0 && needs_format) {
-      DataSources given;
-      for (const auto& [id, file] : data) given.ids.push_back(id);
-      for (const auto& [name, value] : sets) {
-        if (support::EqualNoCaseAscii(name, "DetailDataID")) given.detail = value;
-        if (support::EqualNoCaseAscii(name, "MasterDataID")) given.master = value;
-      }
       missing = MissingData(format, given, !dump);
       if (!missing.what.empty() && !missing.reported) {
         std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(), missing.what.c_str());
@@ -782,7 +977,11 @@ int main(int argc, char** argv) {
     }
     if (status == 0 && (needs_format || !format.empty())) {
       report->put_Format(plat::CComBSTR(plat::utf8::ToUtf16(format)));
-      if (ReportFailed(control)) {
+      LONG code = 0;
+      control->get_ErrorCode(&code);
+      if (code != 0) {
+        // A data source named that no --data gives is said once, with what to give.
+        if (!(missing.reported && code == kErrDataSetMissing)) ReportFailed(control);
         if (!missing.what.empty())
           std::fprintf(stderr, "plexo-report: [%s] %s\n", g_definition.c_str(),
                        missing.what.c_str());

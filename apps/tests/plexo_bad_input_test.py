@@ -62,6 +62,38 @@ with tempfile.TemporaryDirectory() as tmp:
     check("map names the table", r.returncode == 1 and
           r.stderr.startswith("plexo-convert: [orders.pxm] "), r.stderr)
 
+    # XML that is no form document converts as the table maps it, and a root the table does
+    # not map is said on standard error, naming the root and the table; a form document's
+    # root, or another root the table maps, is not.
+    table = os.path.join(os.path.dirname(EXAMPLES), "runtime", "convert", "resources",
+                         "builtin_table.ktm")
+    shutil.copy(os.path.join(EXAMPLES, "report", "months.xml"), os.path.join(tmp, "months.xml"))
+    for name, body in [("picture.svg", '<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>'),
+                       ("prefixed.xml", '<p:sheet xmlns:p="urn:x"><p:row/></p:sheet>'),
+                       ("model.xml", "<model><field/></model>")]:
+        with open(os.path.join(tmp, name), "w") as f:
+            f.write(body)
+    ROOTS = [
+        ("orders.pxm", [], None),
+        ("model.xml", [], None),
+        ("months.xml", [], "<Dataset> is not one the built-in mapping table maps"),
+        ("picture.svg", [], "<svg> is not one the built-in mapping table maps"),
+        ("prefixed.xml", [], "<p:sheet> is not one the built-in mapping table maps"),
+        ("picture.svg", ["--map", table], f"<svg> is not one the mapping table {table} maps"),
+    ]
+    for document, args, notice in ROOTS:
+        r = run([CONVERT] + args + ["-o", "root.html", document], tmp)
+        lines = [l for l in r.stderr.splitlines() if l.startswith("plexo-convert:")]
+        want = [] if notice is None else [f"plexo-convert: [{document}] the root element "
+                                          f"{notice} (a form document's root is <plexo>): it "
+                                          "is written out as it stands"]
+        what = f"root of {document} {' '.join(args)}"
+        check(f"{what}: status", r.returncode == 0, r.stderr)
+        check(f"{what}: notice", lines == want, r.stderr)
+        check(f"{what}: written", os.path.exists(os.path.join(tmp, "root.html")), os.listdir(tmp))
+        if os.path.exists(os.path.join(tmp, "root.html")):
+            os.remove(os.path.join(tmp, "root.html"))
+
     # A broken document: the parser's message without the runtime's thread marker.
     broken = os.path.join(tmp, "broken.pxm")
     with open(broken, "wb") as f:

@@ -268,6 +268,11 @@ COMMANDS = [
      ["read txtNone.value: no element of that id"]),
     (CONTROLS, ["--click", "txtName", "200,5"], 1, [], ["click txtName 200,5: outside the element (200x24)"]),
     (CONTROLS, ["--click", "txtName", "-1,5"], 1, [], ["outside the element"]),
+    # However far out: a point outside is a point outside, not a wrong command line.
+    (CONTROLS, ["--click", "txtName", "9999,9999"], 1, [],
+     ["click txtName 9999,9999: outside the element (200x24)"]),
+    (CONTROLS, ["--click", "txtName", "8192,1"], 1, [], ["click txtName 8192,1: outside"]),
+    (CONTROLS, ["--click", "txtName", "-99999999,1"], 1, [], ["-99999999,1: outside"]),
     (CONTROLS, ["--click", "nobody", "1,1"], 1, [], ["click nobody 1,1: no element of that id"]),
     (CONTROLS, ["--type", "txtName", "ab{ENTRE}"], 2, [],
      ['bad KEYS "ab{ENTRE}" at character 4: unknown key {ENTRE}']),

@@ -37,9 +37,23 @@ with tempfile.TemporaryDirectory() as tmp:
         "LuGridU.ocx", "LuGridU.inf", "{71E7ACA0-EF63-4055-9894-229B056E9C31}", "1", "-"], grid)
     check("list absent row", rows and rows[0].split()[5] == "0", rows[:1])
 
+    # A missing folder, or a file in its place, is told once, by the program, naming it: not
+    # by the installer's box, which asks for a "cabfiles" sub folder wherever the setting
+    # points.
+    for name, want in [("missing", "the cabfiles folder does not exist: put the cabinet files "
+                        "there"),
+                       ("afile", "not a folder: the cabinet files go in a folder")]:
+        folder = os.path.join(tmp, name)
+        if name == "afile":
+            open(folder, "w").close()
+        r = run([], folder)
+        told = [line for line in r.stderr.splitlines() if line.startswith(("plexo-", "["))]
+        check(f"{name} folder status", r.returncode == 1, r.returncode)
+        check(f"{name} folder told once", told == [
+            f"plexo-install: [{folder}] {want}, or name their folder with PLEXO_CABFILES_FOLDER "
+            "(setting cabfiles_folder)"], r.stderr)
+        check(f"{name} folder without the box", "Create sub folder" not in r.stderr, r.stderr)
     r = run([], os.path.join(tmp, "missing"))
-    check("missing folder status", r.returncode == 1, r.returncode)
-    check("missing folder box", '"cabfiles" folder does not exist!' in r.stderr, r.stderr)
     check("missing folder report", r.stdout == "", r.stdout)
 
     empty = os.path.join(tmp, "empty")
@@ -106,6 +120,11 @@ with tempfile.TemporaryDirectory() as tmp:
         "LuGridU.inf", "LuGridU.ocx", "LuTreeU.inf", "LuTreeU.ocx"], os.listdir(components))
     check("components folder mode", os.stat(components).st_mode & 0o777 == 0o700,
           oct(os.stat(components).st_mode))
+
+    # The other boxes still reach standard error: mode 4 confirms at the end.
+    r = run(["4"], cabfiles, config)
+    check("boxes shown", r.returncode == 0 and
+          "] Completed installation successfully." in r.stderr, (r.returncode, r.stderr))
 
     r = run(["--list"], cabfiles, config)
     listed = {row.split()[1]: row.split()[6] for row in r.stdout.splitlines()}

@@ -91,8 +91,7 @@ with tempfile.TemporaryDirectory() as tmp:
         ("--dump without data", ["--dump"], "give --set DetailDataID=ID"),
         ("--dump without DetailDataID", both + ["--dump"], "give --set DetailDataID=ID"),
         ("DetailDataID naming no --data", ["--data", "items=items.xml", "--set",
-                                           "DetailDataID=months", "--dump"],
-         "[REPT-50007] The dataset was not found on the page.\nDetailDataID\n"
+                                           "DetailDataID=months", "--total"],
          "plexo-report: [quarter.rep] DetailDataID names the data source months, which no "
          "--data gives: give --data months=FILE\n"),
         ("one --data left out", ["--data", "months=months.xml", "--set", "DetailDataID=months",
@@ -110,5 +109,62 @@ with tempfile.TemporaryDirectory() as tmp:
         check(f"{name}: message", want in err and ("REPT-" in want or "REPT-" not in err), err)
         check(f"{name}: nothing written", r.stdout == b"" and not os.path.exists(preview),
               r.stdout[:80])
+
+    # Each failure says what failed and why, once, and a failure never exits 0.
+    MESSAGES = [
+        ("expression that does not compile", named + ["--eval", "1+"], 1,
+         ['plexo-report: --eval: the expression "1+" does not compile']),
+        ("expression cut short", named + ["--eval", "sum(amount"], 1,
+         ['plexo-report: --eval: the expression "sum(amount" does not compile']),
+        ("no such property", named + ["--set", "Bogus=1", "--total"], 1,
+         ["plexo-report: cannot set Bogus to 1: the report has no property Bogus"]),
+        ("a value of another type", named + ["--set", "Landscape=maybe", "--total"], 1,
+         ["plexo-report: cannot set Landscape to maybe: the property Landscape does not take "
+          "a value of this type"]),
+        ("a read-only property", named + ["--set", "ErrorCode=3", "--total"], 1,
+         ["plexo-report: cannot set ErrorCode to 3: ErrorCode is read-only (or not a property)"]),
+        ("a data source no --data gives", both + ["--set", "DetailDataID=nosuch", "--total"], 1,
+         ["plexo-report: [quarter.rep] DetailDataID names the data source nosuch, which no "
+          "--data gives: give --data nosuch=FILE"]),
+        ("two outputs", named + ["--total", "--pages"], 2,
+         ["plexo-report: --pages and --total were given: a run makes one output, one of "
+          "--dump, --pages, --total, --png, --pdf, --save, --rtf, --preview and --eval"]),
+        ("no output", named, 2,
+         ["plexo-report: give one of --dump, --pages, --total, --png, --pdf, --save, --rtf, "
+          "--preview and --eval"]),
+    ]
+    for name, args, status, want in MESSAGES:
+        r = run(["quarter.rep"] + args, report, {"LANG": "C.UTF-8"})
+        err = r.stderr.decode("utf-8", "replace")
+        lines = [l for l in err.splitlines() if l.startswith("plexo-report:")]
+        check(f"{name}: status", r.returncode == status, f"{r.returncode} {err}")
+        check(f"{name}: message", lines == want, err)
+        check(f"{name}: nothing printed", r.stdout == b"", r.stdout[:80])
+
+    # The definition alone needs no data: --dump prints it with only the names of its data
+    # sources, standing in for the data sources no --data gives.
+    for name, args in [("no --data", ["--set", "DetailDataID=months"]),
+                       ("one --data", ["--data", "items=items.xml", "--set",
+                                       "DetailDataID=months"])]:
+        r = run(["quarter.rep"] + args + ["--dump"], report, {"LANG": "C.UTF-8"})
+        out = r.stdout.decode()
+        check(f"--dump with {name}: status", r.returncode == 0, r.stderr[-2000:])
+        check(f"--dump with {name}: regions", 'region 1 O name "" range 15-17 master "" '
+              'detail "months"' in out and 'region 3 R name "" range 6-9 master "" detail '
+              '"items"' in out and out.startswith("item 0 "), out[-600:])
+
+    # A message that wraps the dataset's own is in the dataset's language as a whole.
+    bad = os.path.join(tmp, "bad.xml")
+    with open(bad, "w") as f:
+        f.write("<nothing/>")
+    for env, korean_words, english_words in [({"LANG": "ko_KR.UTF-8"}, True, False),
+                                             ({"LANG": "C.UTF-8"}, False, True)]:
+        for data in (bad, empty):
+            r = run(["quarter.rep", "--data", "months=" + data, "--total"], report, env)
+            err = r.stderr.decode("utf-8", "replace")
+            frame = err.split("[DSET-")[0]
+            check(f"one language under {env} for {os.path.basename(data)}",
+                  korean(frame) == korean_words and
+                  ("could not load" in frame) == english_words, err)
 
 finish()

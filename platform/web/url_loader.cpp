@@ -448,7 +448,9 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     // Non-blocking, so that a named pipe cannot hold the worker; regular files read as usual.
     int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      *text = u"cannot open " + utf8::ToUtf16(*path);
+      const int error = errno;
+      *text = u"cannot open " + utf8::ToUtf16(*path) + u": " +
+              utf8::ToUtf16(std::generic_category().message(error));
       return INET_E_RESOURCE_NOT_FOUND;
     }
     struct stat info {};

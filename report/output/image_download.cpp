@@ -11,6 +11,8 @@ HRESULT CImageBindCallback::Start(const plat::web::BindRequest& request) {
   // A binding that could not start hears no callback: it ends here, so that its entry does
   // not stay pending for ever.
   if (FAILED(hr)) {
+    cause_ = hr == INET_E_UNKNOWN_PROTOCOL ? u"its scheme is not one that is fetched"
+                                           : u"not a URL that can be fetched";
     stopped_ = true;
     End();
   }
@@ -37,7 +39,8 @@ HRESULT CImageBindCallback::OnDataAvailable(DWORD flags, DWORD, const BYTE* data
   return S_OK;
 }
 
-HRESULT CImageBindCallback::OnStopBinding(HRESULT result, LPCWSTR) {
+HRESULT CImageBindCallback::OnStopBinding(HRESULT result, LPCWSTR text) {
+  if (FAILED(result) && result != E_ABORT) cause_ = text ? text : u"the download failed";
   // A download that broke off after some bytes is a failed read.
   if (FAILED(result) && result != E_ABORT && !ended_ && received_ > 0 && sink_)
     sink_(this, nullptr, 0, false, u"STREAM read Error.");

@@ -28,6 +28,9 @@ class CImageBindCallback : public plat::ComObject<IBindStatusCallback> {
   void Detach() { sink_ = nullptr; }
   // The binding has told its stop (or never started).
   bool Stopped() const { return stopped_; }
+  // Why the download failed, in words (the loader's text, or the refusal of its start);
+  // empty while none is known.
+  const std::u16string& Cause() const { return cause_; }
 
   HRESULT OnStartBinding(DWORD, IBinding* binding) override;
   HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
@@ -42,6 +45,7 @@ class CImageBindCallback : public plat::ComObject<IBindStatusCallback> {
   bool ended_ = false;
   bool stopped_ = false;
   size_t received_ = 0;
+  std::u16string cause_;
 };
 
 // The worker way's fetch of one picture on the calling thread, which has a message loop of

@@ -513,6 +513,7 @@ bool StartsWith(std::u16string_view text, std::u16string_view head) {
 }  // namespace
 
 int CLuReportU::RequestImages() {
+  image_failures_.clear();
   const int count = images_.GetCount();
   if (count == 0) {
     OnImagesReady();
@@ -538,6 +539,7 @@ int CLuReportU::RequestImages() {
   flags |= image_sync_flag_ ? (BINDF_PRAGMA_NO_CACHE | BINDF_NOWRITECACHE | BINDF_GETNEWESTVERSION)
                             : kBindCacheIfNetFails;
   downloads_.assign(static_cast<size_t>(count), {});
+  download_urls_.assign(static_cast<size_t>(count), {});
   pending_images_ = 0;
   ++busy_;  // until the output has gone on
   int expected = 0;
@@ -547,27 +549,31 @@ int CLuReportU::RequestImages() {
   GetMessageCodePage(site_, &code_page);
   progress_.Show(GetActiveWindow(), static_cast<UINT>(code_page), [this] { CancelImages(); });
   starting_downloads_ = true;
+  // A relative source resolves against the page, as the page's own relative URLs do; a page
+  // without a URL (the user's own) takes the current folder.
+  std::u16string base = page;
+  if (base.empty()) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) base = u"file://" + plat::utf8::ToUtf16(cwd) + u"/";
+  }
   for (int i = 0; i < count; ++i) {
     const std::u16string source = images_.GetAt(i);
     if (source.empty() || source[0] == u'@') continue;
     std::u16string url = source;
-    const bool local = StartsWith(source, u"file:") || source[0] == u'/' || source[0] == u'.' ||
-                       (source.size() > 1 && source[1] == u':');
+    const bool drive = source.size() > 1 && source[1] == u':';
     if (source[0] == u'/') {
       url = u"file://" + source;
-    } else if (source[0] == u'.') {
-      std::u16string base = page;
-      if (base.empty()) {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) base = u"file://" + plat::utf8::ToUtf16(cwd) + u"/";
-      }
+    } else if (!drive && !plat::web::HasScheme(source)) {
       url = plat::web::CombineUrl(base, source);
     }
+    const bool local = StartsWith(url, u"file:") || drive;
+    download_urls_[static_cast<size_t>(i)] = url;
     ++pending_images_;
     if (local && !local_page) {
       // Refused unread: the entry ends without bytes.
       images_.Complete(i);
       --pending_images_;
+      image_failures_.push_back({source, url, u"a page from the web reads no local file"});
       ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
       continue;
     }
@@ -625,6 +631,7 @@ void CLuReportU::FetchImagesOnWorker() {
     const int index = static_cast<int>(i);
     if (results[i]->empty()) {
       images_.Complete(index);
+      image_failures_.push_back({sources[i], sources[i], u"it is empty"});
       ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
     } else {
       images_.Append(index, results[i]->data(), results[i]->size());
@@ -663,7 +670,12 @@ void CLuReportU::OnImageData(CImageBindCallback* download, const uint8_t* bytes,
   if (!end) return;
   images_.Complete(index);
   const std::vector<uint8_t>* data = images_.GetData(index);
-  if (!data || data->empty()) ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
+  if (!data || data->empty()) {
+    const std::u16string& cause = download->Cause();
+    image_failures_.push_back({images_.GetAt(index), download_urls_[static_cast<size_t>(index)],
+                               cause.empty() ? u"it is empty" : cause});
+    ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
+  }
   downloads_[static_cast<size_t>(index)].Release();
   --pending_images_;
   if (!starting_downloads_) progress_.Update(pending_images_);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interfaces/dataset.h"
 #include "platform/com/connection_point.h"
@@ -345,6 +346,14 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   CQuarnRep* Renderer() const { return renderer_.get(); }
   const CRepImageList& Images() const { return images_; }
   CRepImageList& Images() { return images_; }
+  // A picture of the last output that brought no bytes (error 50070): its source as the
+  // definition names it, the URL it was fetched from, and why it brought nothing.
+  struct ImageFailure {
+    std::u16string source;
+    std::u16string url;
+    std::u16string cause;
+  };
+  const std::vector<ImageFailure>& ImageFailures() const { return image_failures_; }
   const CRepBackground& BackgroundSettings() const { return background_settings_; }
 
   // An output whose loop dispatches messages holds the control busy for its length.
@@ -417,6 +426,9 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   CImageDownloadDlg progress_;
   int pending_images_ = -1;
   bool starting_downloads_ = false;
+  // The URL each running download fetches, by image list entry.
+  std::vector<std::u16string> download_urls_;
+  std::vector<ImageFailure> image_failures_;
   uint32_t changed_ = 0;
 
   LONG band_rect_disp_flag_ = 0;

@@ -478,6 +478,13 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     return;
   }
   const bool root_tag = prefix.empty() && SameUnits(name, kRootName);
+  const bool document_root = root_name_.empty() && tag_stack_.empty() && nested_depth_ == 0;
+  if (document_root) {
+    root_name_.assign(prefix);
+    if (!prefix.empty()) root_name_ += u':';
+    root_name_ += name;
+    root_mapped_ = root_tag;
+  }
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
     const bool script = name == u"script" || name == u"module-script";
@@ -557,6 +564,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     element = PlexMapElementOf(*table_, node);
   }
   if (element && (element->use_link || element->jump)) element = nullptr;  // a cycle
+  if (document_root) root_mapped_ = element != nullptr;
   if (!element) {
     PassStartTag(name, prefix, attributes, namespace_text);
     return;

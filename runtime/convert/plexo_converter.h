@@ -186,6 +186,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t HeldBytes() const { return held_; }
   // Set once the root's _UNICODE_PAGE evaluated to 1.
   bool UnicodePage() const { return unicode_page_; }
+  // The document's root element as it arrived ("prefix:name"; empty before it), and whether
+  // the table maps it: the form's root, or an element the table's description names.
+  const std::u16string& RootName() const { return root_name_; }
+  bool RootMapped() const { return root_mapped_; }
   IPlexoActiveStyle* Style() const { return style_.get(); }
 
   // Evaluates "@/Decode[...]" text as a desc value: the result text, or the evaluator's
@@ -348,6 +352,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   int style_depth_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> root_attributes_;
   bool unicode_page_ = false;
+  std::u16string root_name_;
+  bool root_mapped_ = false;
   std::unique_ptr<CDecodeEvaluator> decoder_;
   size_t held_ = 0;
   size_t published_ = 0;  // the part of held_ counted process-wide

@@ -65,18 +65,23 @@ code, out, err = run(bad, "--data", sales, "--set", "DetailDataID=detail", "--du
 check(code == 1 and report_error(err, bad, 50034) and "<Tx>" in err and out == "",
       "an unknown tag: " + err)
 code, out, err = run(small, "--dump")
-check(code == 1 and report_error(err, small, 50007) and "NoDataID" in err,
+check(code == 1 and err.startswith("plexo-report: [%s] the report names no data source: give "
+                                   "--set DetailDataID=ID\n" % small) and "REPT-" not in err,
       "no dataset: " + err)
 
 for expr, row, shown in [("2 + 3 * 4", None, "14 I4"), ("amount * 2", "2", "8 R8"),
                          ("item & '!'", "3", "pad! BSTR"), ("nothing", None, "EMPTY"),
-                         ("(2 + 3) * 4", None, "20 I4"), ("sum(qty)", "1", "6 I4"),
-                         ("sum(amount", None, "Error BSTR")]:
+                         ("(2 + 3) * 4", None, "20 I4"), ("sum(qty)", "1", "6 I4")]:
     args = ["--data", sales, "--set", "DetailDataID=detail", "--eval", expr]
     if row:
         args += ["--row", row]
     code, out, err = run(*args)
     check(code == 0 and out.strip() == shown, "eval %s: %r %s" % (expr, out, err))
+# An expression that does not compile is an error that names it (the report shows "Error").
+code, out, err = run("--data", sales, "--set", "DetailDataID=detail", "--eval", "sum(amount")
+check(code == 1 and out == "" and err.startswith(
+    'plexo-report: --eval: the expression "sum(amount" does not compile\n'),
+      "eval sum(amount: %r %s" % (out, err))
 
 rows = definition("<B>id=header, bottom=100</B><B>id=default, right=2000, bottom=100</B>")
 code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--set", "RecCount=2",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -648,6 +649,58 @@ TEST_F(PrintTest, PicturesAreFetchedBeforeThePrint) {
                               std::chrono::seconds(20)));
   EXPECT_FALSE(report_->Images().GetData(0));
   EXPECT_EQ(Completed(), 2u);
+}
+
+// A relative picture path resolves against the page, as the page's own relative URLs do
+// (not against the current folder); a picture that brings nothing is kept with the URL it was read
+// from and why (the file's open error, or an empty file), beside the 50070 the control reports.
+TEST_F(PrintTest, RelativePicturesResolveAgainstThePage) {
+  std::filesystem::create_directories(dir_ / "pics");
+  {
+    std::ofstream out(dir_ / "pics/logo.bmp", std::ios::binary);
+    out << SmallBmp();
+  }
+  std::ofstream(dir_ / "pics/empty.bmp").close();
+  const std::string folder = dir_ / "pics";
+  page_.SetUrl(u"file://" + std::u16string(folder.begin(), folder.end()) + u"/page.html");
+  struct Case {
+    std::u16string_view source;
+    bool arrives;
+    std::u16string_view cause;  // the start of the cause kept for a picture that did not
+  };
+  const Case kCases[] = {
+      {u"./logo.bmp", true, u""},
+      {u"../pics/logo.bmp", true, u""},
+      {u"./missing.bmp", false, u"cannot open "},
+      {u"./empty.bmp", false, u"it is empty"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.source.begin(), c.source.end()));
+    report_->put_Format(CComBSTR(u"<B>id=default, bottom=100<C>id=item</C><I>id='" +
+                                 std::u16string(c.source) +
+                                 u"', left=500, right=600, bottom=100</I></B>"));
+    report_->Print();
+    ASSERT_TRUE(
+        loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                        std::chrono::seconds(20)));
+    const std::vector<uint8_t>* data = report_->Images().GetData(0);
+    if (c.arrives) {
+      ASSERT_TRUE(data);
+      EXPECT_EQ(data->size(), SmallBmp().size());
+      EXPECT_TRUE(report_->ImageFailures().empty());
+      continue;
+    }
+    EXPECT_FALSE(data && !data->empty());
+    EXPECT_EQ(Code(report_), kErrImageMissing);
+    ASSERT_EQ(report_->ImageFailures().size(), 1u);
+    const CLuReportU::ImageFailure& failure = report_->ImageFailures()[0];
+    EXPECT_EQ(failure.source, c.source);
+    const std::u16string file = u"file://" + std::u16string(folder.begin(), folder.end()) +
+                                std::u16string(c.source.substr(1));
+    EXPECT_EQ(failure.url, file);
+    EXPECT_EQ(failure.cause.rfind(c.cause, 0), 0u)
+        << std::string(failure.cause.begin(), failure.cause.end());
+  }
 }
 
 }  // namespace
