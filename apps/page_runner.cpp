@@ -11,9 +11,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
+#include "apps/download_end.h"
 #include "apps/page_paint.h"
 #include "datactl/binder/binder_control.h"
 #include "datactl/imageset/image_set_control.h"
@@ -81,6 +83,33 @@ constexpr std::u16string_view kModalMembers[] = {u"CreateDialogFrame", u"CreateD
 
 std::string Utf8(std::u16string_view text) { return plat::utf8::FromUtf16(text); }
 
+// The log goes to a terminal as often as to a file: a page's text in it (an id, a URL, a
+// caption) has its control characters and ill-formed bytes escaped, as plat::utf8::Printable
+// does.
+std::string Shown(std::u16string_view text) { return plat::utf8::Printable(Utf8(text)); }
+
+// A value for the log: the bytes of `shorts` as their short escapes, everything else as
+// plat::utf8::Printable gives it.
+struct ShortEscape {
+  char c;
+  std::string_view text;
+};
+std::string Escaped(std::u16string_view value, std::span<const ShortEscape> shorts) {
+  const std::string utf8 = Utf8(value);
+  std::string out;
+  size_t run = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    // The bytes escaped short are ASCII, never part of a longer sequence.
+    auto s = std::find_if(shorts.begin(), shorts.end(),
+                          [c = utf8[i]](const ShortEscape& e) { return e.c == c; });
+    if (s == shorts.end()) continue;
+    out += plat::utf8::Printable(std::string_view(utf8).substr(run, i - run));
+    out += s->text;
+    run = i + 1;
+  }
+  return out + plat::utf8::Printable(std::string_view(utf8).substr(run));
+}
+
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -131,15 +160,12 @@ std::string Cause(HRESULT hr) {
 std::string Describe(const VARIANT& v) {
   switch (v.vt) {
     case VT_BSTR: {
-      // One log line per call: line breaks and tabs in a text are shown escaped.
-      std::string text = "'";
-      for (char c : Utf8(plat::BstrView(v.bstrVal))) {
-        text += c == '\n'   ? std::string("\\n")
-                : c == '\r' ? std::string("\\r")
-                : c == '\t' ? std::string("\\t")
-                            : std::string(1, c);
-      }
-      return text + "'";
+      // One log line per call: line breaks, tabs and backslashes in a text are shown escaped
+      // short, other control characters as \xNN; a double quote stays (the text is in single
+      // quotes).
+      static constexpr ShortEscape kShort[] = {
+          {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\\', "\\\\"}, {'"', "\""}};
+      return "'" + Escaped(plat::BstrView(v.bstrVal), kShort) + "'";
     }
     case VT_I4:
       return std::to_string(v.lVal);
@@ -156,37 +182,18 @@ std::string Describe(const VARIANT& v) {
   }
 }
 
-// A value as --read shows it: quoted, with \r \n \t \" and \\ escaped.
+// A value as --read shows it: quoted, with \r \n \t \" and \\ escaped, other control
+// characters as \xNN.
 std::string Quoted(std::u16string_view value) {
-  std::string out = "\"";
-  for (char c : Utf8(value)) {
-    switch (c) {
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
+  static constexpr ShortEscape kShort[] = {
+      {'\r', "\\r"}, {'\n', "\\n"}, {'\t', "\\t"}, {'"', "\\\""}, {'\\', "\\\\"}};
+  return "\"" + Escaped(value, kShort) + "\"";
 }
 
 std::string FrameName(CFrameProvider* frame) {
   plat::CComBSTR id;
   frame->get_FrameID(&id.m_str);
-  return id ? Utf8(id.view()) : std::string("(root)");
+  return id ? Shown(id.view()) : std::string("(root)");
 }
 
 // A frame event handler that writes one log line per event.
@@ -462,7 +469,7 @@ std::string WithoutThreadMarkers(std::string text) {
 
 bool PageRunner::Open(const std::u16string& url, std::string* why) {
   prompts_seen_ = plat::PromptService::Records().size();
-  Log("open " + Utf8(url));
+  Log("open " + Shown(url));
   std::optional<RuntimePage> runtime_page;
   if (url.rfind(u"http:", 0) == 0 || url.rfind(u"https:", 0) == 0) runtime_page.emplace(url);
   plat::CComVariant target(runtime_page && !runtime_page->Url().empty() ? runtime_page->Url()
@@ -596,7 +603,7 @@ void PageRunner::RunPageCalls(CFrameProvider* frame) {
     Log("frame " + name + ": no page");
     return;
   }
-  Log("frame " + name + ": page " + Utf8(page->Url()));
+  Log("frame " + name + ": page " + Shown(page->Url()));
   WaitDatasets(page);
   std::map<std::u16string, plat::CComPtr<IDispatch>> objects;
   objects[u"frame"] = static_cast<IDispatch*>(static_cast<IFrameProvider*>(frame));
@@ -615,7 +622,7 @@ void PageRunner::RunPageCalls(CFrameProvider* frame) {
     plat::script::PageCalls calls = plat::script::ReadPageCalls(element->Text());
     skipped += calls.skipped;
     for (const plat::script::PageCall& call : calls.calls) {
-      std::string text = Utf8(call.object) + "." + Utf8(call.member) + "(";
+      std::string text = Shown(call.object) + "." + Shown(call.member) + "(";
       for (size_t a = 0; a < call.args.size(); ++a)
         text += (a ? ", " : "") + Describe(call.args[a]);
       text += ")";
@@ -785,7 +792,7 @@ std::string DialogLook(HWND dialog) {
 std::string WindowCaption(HWND hwnd) {
   WCHAR text[256] = {};
   GetWindowTextW(hwnd, text, 256);
-  return Utf8(text);
+  return Shown(text);
 }
 
 }  // namespace
@@ -815,7 +822,7 @@ std::string PageRunner::PickedItem(const plat::win::PopupMenuRequest& menu, UINT
       const std::vector<CMenuItem>& records = control->PopupRecords();
       if (picked > records.size()) break;
       const CMenuItem& item = records[picked - 1];
-      return Quoted(item.text) + " (" + Utf8(page->Item(i)->Id()) + " row " +
+      return Quoted(item.text) + " (" + Shown(page->Item(i)->Id()) + " row " +
              std::to_string(item.row) + ")";
     }
   }
@@ -909,8 +916,19 @@ void PageRunner::WaitLoads() {
   for (plat::web::CWebBrowser* web : Browsers()) WaitDatasets(web->Page());
 }
 
+void PageRunner::WaitDownloads() {
+  const std::chrono::milliseconds bound = plat::web::DownloadWait();
+  for (const std::u16string& url : plat::web::WaitForDownloads(bound)) {
+    if (std::find(late_downloads_.begin(), late_downloads_.end(), url) != late_downloads_.end())
+      continue;
+    late_downloads_.push_back(url);
+    Log("download " + cli::LateDownload(url, bound));
+  }
+}
+
 void PageRunner::Paint() {
   WaitLoads();
+  WaitDownloads();
   std::vector<plat::web::CWebBrowser*> browsers = Browsers();
   for (plat::web::CWebBrowser* web : browsers) {
     HWND window = nullptr;
@@ -964,7 +982,7 @@ void PageRunner::WaitDatasets(plat::web::Document* page) {
       auto dataset = plat::ComQuery<IDataSetU>(element->Object());
       LONG status = 0;
       if (dataset && SUCCEEDED(dataset->get_Status(&status)) && status == kDataSetStatusLoading)
-        ids.push_back(Utf8(element->Id()));
+        ids.push_back(Shown(element->Id()));
     }
     return ids;
   };
@@ -1024,7 +1042,7 @@ void PageRunner::PumpInput() {
 }
 
 int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
-  const std::string what = "type " + Utf8(id) + " " + Quoted(keys);
+  const std::string what = "type " + Shown(id) + " " + Quoted(keys);
   plat::web::CWebBrowser* browser = nullptr;
   plat::web::Element* element = FindElement(id, &browser);
   if (!element) {
@@ -1070,7 +1088,7 @@ int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
 
 int PageRunner::Click(const std::u16string& id, POINT point) {
   const std::string what =
-      "click " + Utf8(id) + " " + std::to_string(point.x) + "," + std::to_string(point.y);
+      "click " + Shown(id) + " " + std::to_string(point.x) + "," + std::to_string(point.y);
   plat::web::CWebBrowser* browser = nullptr;
   plat::web::Element* element = FindElement(id, &browser);
   if (!element) {
@@ -1105,7 +1123,9 @@ int PageRunner::Click(const std::u16string& id, POINT point) {
 }
 
 int PageRunner::Read(const std::u16string& id, const std::u16string& property) {
-  const std::string what = "read " + Utf8(id) + "." + Utf8(property);
+  // A value is read once what the page downloads has arrived (a picture, a text, rows).
+  WaitDownloads();
+  const std::string what = "read " + Shown(id) + "." + Shown(property);
   plat::web::CWebBrowser* browser = nullptr;
   plat::web::Element* element = FindElement(id, &browser);
   if (!element) {
@@ -1139,7 +1159,8 @@ std::vector<std::string> PageRunner::ObjectReport() {
       plat::web::Element* element = page->Item(i);
       if (!SameNoCase(element->TagName(), u"OBJECT")) continue;
       if (plat::ComQuery<INimbrel>(element->Object())) continue;  // the runtime's own page
-      std::string line = "object " + page_paint::ObjectName(*element, &class_names);
+      std::string line =
+          "object " + plat::utf8::Printable(page_paint::ObjectName(*element, &class_names));
       RECT r;
       if (page_paint::ElementRect(*element, &r)) {
         line += " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
@@ -1151,7 +1172,7 @@ std::vector<std::string> PageRunner::ObjectReport() {
         LONG status = 0, rows = 0;
         dataset->get_Status(&status);
         dataset->get_CountRow(&rows);
-        lines.push_back("dataset " + Utf8(element->Id()) + " Status " + std::to_string(status) +
+        lines.push_back("dataset " + Shown(element->Id()) + " Status " + std::to_string(status) +
                         " CountRow " + std::to_string(rows));
       }
     }
@@ -1168,7 +1189,8 @@ std::vector<std::string> PageRunner::ObjectFailures() {
       if (SameNoCase(element->TagName(), u"OBJECT") && !element->Object()) {
         std::u16string_view url = page->Url();
         url = url.substr(0, url.find(u'?'));
-        lines.push_back("[" + Utf8(url) + "] the control of " + page_paint::ObjectName(*element) +
+        lines.push_back("[" + Shown(url) + "] the control of " +
+                        plat::utf8::Printable(page_paint::ObjectName(*element)) +
                         " cannot be created");
       }
     }

@@ -66,12 +66,19 @@ class PageRunner {
   // Waits until no dataset of any page shown is loading (each one still loading after the
   // page time-out is logged).
   void WaitLoads();
-  // Paints every window into the top-level window's surface, once the datasets' loads ended.
+  // Waits until the pages' downloads have ended, each within the bound of
+  // plat::web::DownloadWait(); each one still running past it is logged once and kept in
+  // LateDownloads().
+  void WaitDownloads();
+  const std::vector<std::u16string>& LateDownloads() const { return late_downloads_; }
+  // Paints every window into the top-level window's surface, once the datasets' loads and the
+  // pages' downloads ended.
   void Paint();
   HWND TopWindow() const { return top_; }
 
   // What a person does, each logged. Exit statuses: 0 done, 1 an unknown id or property or
-  // a point outside the element. `keys` are already read (plat::win::ParseKeyText).
+  // a point outside the element. `keys` are already read (plat::win::ParseKeyText). A value
+  // is read once the pages' downloads ended (WaitDownloads).
   int Type(const std::u16string& id, const std::u16string& keys);
   int Click(const std::u16string& id, POINT point);
   int Read(const std::u16string& id, const std::u16string& property);
@@ -143,4 +150,5 @@ class PageRunner {
   std::vector<plat::CComPtr<IDispatch>> loggers_;
   std::set<CFrameProvider*> run_;
   size_t prompts_seen_ = 0;
+  std::vector<std::u16string> late_downloads_;
 };

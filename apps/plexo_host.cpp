@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "apps/cli_options.h"
+#include "apps/download_end.h"
 #include "apps/page_runner.h"
 #include "platform/com/class_registry.h"
 #include "platform/gdi/shared_font.h"
@@ -74,6 +75,8 @@ constexpr char kHelp[] =
     "when they load, on their frame object and on their elements and controls by id; a modal\n"
     "dialog such a call opens (a report's preview) is painted into the picture and listed after\n"
     "the window tree once it has stayed unchanged for half a second, then closed with Escape.\n"
+    "The picture is taken, and values read, once the page's downloads have ended; one still\n"
+    "running after the setting download_wait_ms (default 60000) is named on standard error.\n"
     "Outputs are written to a temporary file beside them and renamed (a device or FIFO is\n"
     "written in place); an output that is any file the page read (the document, a frame's or\n"
     "nested document, a picture) is refused. A document or page over the setting\n"
@@ -535,10 +538,15 @@ int main(int argc, char** argv) {
       if (png.empty()) {
         runner.WaitLoads();
       } else {
+        // Paint waits for the pages' downloads (a picture tiled under a control) first.
         runner.Paint();
         std::string reason;
         if (!plat::win::WindowSurface(runner.TopWindow())->SavePng(png, &reason))
           status = Fail("[" + png + "] " + reason);
+      }
+      for (const std::u16string& url : runner.LateDownloads()) {
+        std::fprintf(stderr, "plexo-host: %s: the page is shown without it\n",
+                     cli::LateDownload(url, plat::web::DownloadWait()).c_str());
       }
       if (!tree.empty() || png.empty()) {
         // The window tree, the modal dialogs the page opened (each as it was shown), the
@@ -589,9 +597,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // The downloads the page let go of end before the program does: their threads read the
-  // settings, which the exit takes down.
-  plat::web::EndDownloads(kPageLoadTimeout);
+  // The downloads the page let go of end, or are stopped, before the program does: their
+  // threads read the settings, which the exit takes down.
+  status = cli::EndDownloads("plexo-host", status);
   broker_object.Release();  // the last broker object: the server stops
   return status;
 }

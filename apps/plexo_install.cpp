@@ -16,6 +16,7 @@
 #include <string>
 
 #include "apps/cli_options.h"
+#include "apps/download_end.h"
 #include "installer/component_steps.h"
 #include "installer/component_table.h"
 #include "installer/installer_dialog.h"
@@ -202,12 +203,13 @@ int main(int argc, char** argv) {
       [&dialog, &closed_at_install] { return CloseWaitingDialog(dialog, &closed_at_install); });
   const INT_PTR result = dialog.DoModal();
   plat::win::SetIdleHandler(nullptr);
-  // A download the dialog stopped ends before the program does: its thread reads the
-  // settings, which the exit takes down.
-  plat::web::EndDownloads(std::chrono::seconds(60));
+  // A download the dialog stopped, or left running, ends or is stopped before the program
+  // goes on: its thread reads the settings, which the exit takes down.
+  const plat::web::DownloadsEnd downloads =
+      cli::StopDownloads("plexo-install", plat::web::DownloadWait());
   if (result == -1) {
     std::fprintf(stderr, "plexo-install: the installer's dialog could not be made\n");
-    return 1;
+    return cli::ExitAfterDownloads("plexo-install", downloads, 1);
   }
   for (const auto& entry : dialog.Report()) {
     std::printf("%s %s\n", entry.name.c_str(), entry.text.c_str());
@@ -230,5 +232,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plexo-install: %s\n",
                  WhyIncomplete(dialog, mode, folder, closed_at_install).c_str());
   }
-  return completed ? 0 : 1;
+  return cli::ExitAfterDownloads("plexo-install", downloads, completed ? 0 : 1);
 }

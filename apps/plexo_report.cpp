@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "apps/cli_options.h"
+#include "apps/download_end.h"
 #include "dataset/control/dataset_control.h"
 #include "platform/com/bstr.h"
 #include "platform/gdi/dc.h"
@@ -1002,8 +1003,7 @@ int main(int argc, char** argv) {
     }
   }
   plat::web::ClosePage(&page);
-  // The downloads the report let go of end before the program does: their threads read the
-  // settings and the journal of inputs, which the exit takes down.
-  plat::web::EndDownloads(kImportLimit);
-  return status;
+  // The downloads the report let go of end, or are stopped, before the program does: their
+  // threads read the settings and the journal of inputs, which the exit takes down.
+  return cli::EndDownloads("plexo-report", status);
 }

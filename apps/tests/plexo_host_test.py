@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import xml.etree.ElementTree as ET
 import zlib
 
@@ -233,6 +234,7 @@ CONTROLS = os.path.join(EXAMPLES, "controls.pxm")
 ODD = os.path.join(DATA, "read_escapes.pxm")
 GRID_LIST = os.path.join(DATA, "grid_list.pxm")
 REPORT_PREVIEW = os.path.join(DATA, "report_preview.pxm")
+CONTROL_BYTES = os.path.join(DATA, "control_bytes.pxm")
 COMMANDS = [
     (CONTROLS, ["--read", "dsCity", "CountRow"], 0,
      ['read dsCity.CountRow "3"', "object dsCity (Data.LuDataSetU.1) created",
@@ -264,6 +266,11 @@ COMMANDS = [
      ['read dsCity.CountRow "3"\nread btnOk.value "OK"'], []),
     (ODD, ["--read", "lblOdd", "innerText"], 0, ['read lblOdd.innerText "say \\"hi\\"\\t\\\\ there\\nnext"'], []),
     (ODD, ["--read", "lblOdd", "nothing"], 1, [], ["read lblOdd.nothing: no such property"]),
+    # A page's data with a terminal's escapes reaches neither the log nor the value read raw.
+    (CONTROL_BYTES, ["--read", "dsCity", "Text"], 0,
+     ["call (root): dsCity.ImportData('\\x1B]0;title\\x07\\x1B[31mred\\xC2\\x9B2J\\\\x1B') -> ",
+      'read dsCity.Text "NAME:STRING:NORMALTYPE:NORMALKEY\\r\\nI,\\"\\x1B]0;title\\x07\\x1B[31mred\\xC2\\x9B2J'],
+     []),
     (CONTROLS, ["--read", "txtNone", "value", "--read", "dsCity", "CountRow"], 1, [],
      ["read txtNone.value: no element of that id"]),
     (CONTROLS, ["--click", "txtName", "200,5"], 1, [], ["click txtName 200,5: outside the element (200x24)"]),
@@ -288,6 +295,9 @@ for document, args, status, logged, errors in COMMANDS:
     check(code == status, what + ": exit " + str(code) + " (" + err + ")")
     for text in logged:
         check(text in out, what + ": the log holds " + text)
+    # Nothing of a page reaches the terminal as a control character (C0, DEL or C1).
+    raw = [c for c in out + err if (ord(c) < 0x20 and c != "\n") or 0x7F <= ord(c) < 0xA0]
+    check(not raw, what + ": control characters on the terminal: " + repr(raw[:8]))
     for text in errors:
         check(text in err, what + ": standard error holds " + text + " (" + err + ")")
 
@@ -639,6 +649,99 @@ with tempfile.TemporaryDirectory() as out:
         check(sum(1 for x, y in header if pixel(x, y)[0] < 100) > 20,
               "the header titles are drawn (%s)" % name)
 data_server.shutdown()
+
+# A picture that arrives late: the tree's background picture is asked for as the page loads,
+# and the server sends it only once it has been asked and a moment has passed. The picture
+# taken shows the tree tiled with it, and a value read answers after it too. A picture that
+# never comes is waited for within the bound of the setting download_wait_ms: the page is then
+# taken without it, standard error names the download and the bound, and the program ends
+# cleanly.
+TREE_PAGE = """<?xml version="1.0" encoding="utf-8"?>
+<plexo xmlns="http://www.example.com/2005/plexos1.5" componentset="unicode" width="300" height="160">
+  <components>
+    <lutree id="treePic" left="10" top="10" width="200" height="100">
+      <property BackImage="http://127.0.0.1:%d/%s"/>
+    </lutree>
+  </components>
+</plexo>
+"""
+NOTE_PAGE = """<?xml version="1.0" encoding="utf-8"?>
+<plexo xmlns="http://www.example.com/2005/plexos1.5" componentset="unicode" width="300" height="160">
+  <components>
+    <lutextarea id="txtNote" left="10" top="10" width="200" height="100">
+      <property Src="http://127.0.0.1:%d/note.txt" SyncLoad="false"/>
+    </lutextarea>
+  </components>
+  <script>
+txtNote.Reset();
+  </script>
+</plexo>
+"""
+RED_PNG = open(os.path.join(DATA, "red_square.png"), "rb").read()
+picture_asked, never_answered = threading.Event(), threading.Event()
+
+
+class PictureHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        picture_asked.set()
+        if self.path == "/never.png":
+            never_answered.wait(300)  # until the test ends: the client stops it first
+            return
+        time.sleep(1.5)  # the hold: the page has asked and goes on without it meanwhile
+        body, kind = (b"@!allow.domains\na late note", "text/plain") \
+            if self.path == "/note.txt" else (RED_PNG, "image/png")
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a download the page dropped for a later one
+
+    def log_message(self, *args):
+        pass
+
+
+picture_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PictureHandler)
+threading.Thread(target=picture_server.serve_forever, daemon=True).start()
+with tempfile.TemporaryDirectory() as out:
+    port = picture_server.server_address[1]
+    inside = [(x, y) for x in range(30, 190, 20) for y in range(30, 100, 20)]
+    page, png = os.path.join(out, "late.pxm"), os.path.join(out, "late.png")
+    with open(page, "w") as f:
+        f.write(TREE_PAGE % (port, "late.png"))
+    code, _, err = run(page, "--size", "300x160", "--png", png)
+    check(code == 0 and "plexo-host:" not in err, "the late picture's page exits 0 quietly (" + err + ")")
+    check(picture_asked.is_set(), "the tree asked for its picture")
+    _, _, pixel = png_pixels(png)
+    check(all(pixel(x, y) == (255, 0, 0) for x, y in inside),
+          "the tree is tiled with the late picture: " + str(sorted({pixel(x, y) for x, y in inside})))
+    # A text area's text from the same server, late too, over the broker (the text must come
+    # from the page's own scheme): the value read is the text that arrived.
+    note = os.path.join(out, "note.pxm")
+    with open(note, "w") as f:
+        f.write(NOTE_PAGE % port)
+    broker_port = free_port()
+    p = subprocess.run([PROGRAM, "http://127.0.0.1:%d/file://%s" % (broker_port, note), "--broker",
+                        "--root", out, "--read", "txtNote", "Text"], capture_output=True,
+                       text=True, timeout=120, env=dict(os.environ, PLEXO_BROKER_PORT=str(broker_port)))
+    check(p.returncode == 0 and 'read txtNote.Text "a late note"' in p.stdout,
+          "the value is read after the late text arrived (%s)" % p.stderr)
+
+    with open(page, "w") as f:
+        f.write(TREE_PAGE % (port, "never.png"))
+    p = subprocess.run([PROGRAM, page, "--size", "300x160", "--png", png], capture_output=True,
+                       text=True, timeout=120, env=dict(os.environ, PLEXO_DOWNLOAD_WAIT_MS="500"))
+    late = "plexo-host: [http://127.0.0.1:%d/never.png] still downloading after 500 ms " \
+           "(setting download_wait_ms)" % port
+    check(p.returncode == 0, "a picture that never comes: exit 0 (%s)" % p.stderr)
+    check(late + ": the page is shown without it\n" in p.stderr, "the bound is named: " + p.stderr)
+    check("Sanitizer" not in p.stderr and "runtime error" not in p.stderr, "a clean exit: " + p.stderr)
+    _, _, pixel = png_pixels(png)
+    check(all(pixel(x, y) == (255, 255, 255) for x, y in inside), "the tree without its picture")
+never_answered.set()
+picture_server.shutdown()
 
 # A grid given display PARAMs: the area below its rows takes EmptyAreaColor, the same page
 # without that PARAM leaves it the window colour, and every PARAM is taken.

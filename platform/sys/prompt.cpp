@@ -63,7 +63,13 @@ std::string PromptService::OneLine(std::u16string_view text) {
     if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') line.erase(i + 1, 1);
     if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
   }
-  return utf8::Printable(line);
+  // A box's line holds no quoted field: its double quotes stay as they are, and everything
+  // between them is escaped.
+  std::string out;
+  size_t run = 0;
+  for (size_t quote; (quote = line.find('"', run)) != std::string::npos; run = quote + 1)
+    out += utf8::Printable(std::string_view(line).substr(run, quote - run)) + '"';
+  return out + utf8::Printable(std::string_view(line).substr(run));
 }
 
 std::vector<PromptRecord> PromptService::Records() {

@@ -104,7 +104,7 @@ class PromptService {
   static int DefaultAnswer(UINT type);
   static int Show(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
   // A box's text on one line for a log or a terminal: each line break a blank, and the bytes
-  // of control characters escaped (utf8::Printable).
+  // of control characters and backslashes escaped (utf8::Printable); double quotes stay.
   static std::string OneLine(std::u16string_view text);
 
   // The common dialogs. Each one shown is recorded; without an answerer a headless run

@@ -262,7 +262,9 @@ std::string Printable(std::string_view bytes) {
   while (i < n) {
     const uint8_t lead = b[i];
     if (lead < 0x80) {
-      if (lead < 0x20 || lead == 0x7F) {
+      // A quote would end a quoted field of a log line early, and a backslash of the text
+      // would read like an escape: both are escaped too.
+      if (lead < 0x20 || lead == 0x7F || lead == '"' || lead == '\\') {
         escape(bytes.substr(i, 1));
       } else {
         out += static_cast<char>(lead);

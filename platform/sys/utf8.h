@@ -29,8 +29,10 @@ std::u16string ToUtf16(std::string_view in);
 std::string FromUtf16(std::u16string_view in);
 
 // The bytes as text safe for a log line or a terminal: well-formed UTF-8 characters stay,
-// and every byte of a control character (C0, DEL, C1), of a tab or line break, and of an
-// ill-formed sequence becomes "\xNN" (two upper-case hexadecimal digits).
+// and every byte of a control character (C0, DEL, C1), of a tab or line break, of an
+// ill-formed sequence, and a double quote and a backslash become "\xNN" (two upper-case
+// hexadecimal digits), so that a quoted field cannot be ended early and every backslash in
+// the result begins an escape.
 std::string Printable(std::string_view bytes);
 
 // Writes the one to four bytes of code point `c` (a scalar value, below 0x110000 and not a

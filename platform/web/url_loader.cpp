@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -108,6 +109,44 @@ HRESULT FromCurl(CURLcode code) {
 }
 
 std::atomic<size_t> g_live_bindings{0};
+// Transfers handed to a thread whose thread has not yet let go of them.
+std::atomic<size_t> g_running_transfers{0};
+// How long the transfers still running once a program's wait is over get to end after they
+// are stopped: a stopped transfer wakes at once, so only one stuck in a call that cannot be
+// woken takes this long.
+constexpr auto kStopBound = std::chrono::seconds(5);
+
+// The downloads whose callback has not yet heard their stop, each with its URL and when it
+// began: what a program waits for before it captures a page or exits, and stops after its
+// bound. A binding is listed from its start until its stop has been told (or can no longer be,
+// its page thread gone) or it goes; it is alive while listed, so that it may be aborted under
+// the list's lock.
+struct RunningList {
+  struct Entry {
+    IBinding* binding;
+    std::u16string url;
+    std::chrono::steady_clock::time_point began;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+};
+RunningList& TheRunningList() {
+  static RunningList* list = new RunningList;  // never destroyed: threads may use it at exit
+  return *list;
+}
+
+void ListRunning(IBinding* binding, const std::u16string& url) {
+  RunningList& list = TheRunningList();
+  std::lock_guard lock(list.mutex);
+  list.entries.push_back({binding, url, std::chrono::steady_clock::now()});
+}
+
+void UnlistRunning(IBinding* binding) {
+  RunningList& list = TheRunningList();
+  std::lock_guard lock(list.mutex);
+  std::erase_if(list.entries,
+                [binding](const RunningList::Entry& e) { return e.binding == binding; });
+}
 
 // Threads that let go of their own binding or slot as they ended cannot join themselves: each
 // is kept here until another thread joins it, so that a program can wait for every transfer
@@ -212,6 +251,7 @@ struct TransferSlot::State {
       busy = false;
       lock.unlock();
       done.Release();
+      --g_running_transfers;
       lock.lock();
     }
   }
@@ -297,6 +337,8 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   // The transfer runs on the request's slot when it is free, else on a thread of its own.
   void Begin() {
     CComPtr<Binding> self(this);
+    ListRunning(this, request_.url);
+    ++g_running_transfers;
     if (TransferSlot* slot = request_.slot) {
       slot_ = slot->SharedState();
       if (slot->GetState()->Take([self](CURL* easy, CURLM* multi) { self->Run(easy, multi); },
@@ -305,7 +347,12 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       }
       slot_.reset();
     }
-    worker_ = std::thread([self] { self->Run(nullptr, nullptr); });
+    // The thread lets go of the binding before it counts its transfer ended.
+    worker_ = std::thread([self]() mutable {
+      self->Run(nullptr, nullptr);
+      self.Release();
+      --g_running_transfers;
+    });
   }
 
   HRESULT Abort() override {
@@ -343,6 +390,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   // The worker posted the stop as its last act, so the page thread does not wait for it to
   // end: whichever thread lets go of the binding last joins it or lets it go.
   ~Binding() override {
+    UnlistRunning(this);
     if (worker_.joinable()) {
       if (worker_.get_id() == std::this_thread::get_id())
         KeepEndedThread(std::move(worker_));  // the worker let go of the last reference
@@ -377,7 +425,10 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     Post([hr, text](Binding& b) { b.DeliverStop(hr, text); });
     // With the page thread gone nothing will deliver the stop: let go of the callback here,
     // which may hold this binding in turn.
-    if (loop_gone_) callback_.Release();
+    if (loop_gone_) {
+      UnlistRunning(this);
+      callback_.Release();
+    }
   }
 
   // Adds one chunk to the run waiting for the page thread, and posts its delivery unless one
@@ -774,6 +825,8 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     CComPtr<IBindStatusCallback> callback = std::move(callback_);
     callback->OnStopBinding(hr, text.empty() ? nullptr : text.c_str());
+    // The page has heard the end, and done what it does with it.
+    UnlistRunning(this);
     // The transfer has ended and the callback has read what it kept: the run goes now (to the
     // slot, for its next download, when it is kept there), unless a delivery that pumped this
     // stop still reads it (then it goes with the binding).
@@ -908,10 +961,54 @@ void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_do
 
 size_t LiveDownloads() { return g_live_bindings.load(); }
 
-bool EndDownloads(std::chrono::milliseconds bound) {
+std::chrono::milliseconds DownloadWait() {
+  return std::chrono::milliseconds(SettingMs("download_wait_ms", kDownloadWaitDefaultMs));
+}
+
+std::vector<std::u16string> WaitForDownloads(std::chrono::milliseconds bound) {
+  RunningList& list = TheRunningList();
+  // The latest end of a bound among the downloads still within theirs; none when every
+  // download listed has run past its bound (or none is listed).
+  auto within = [&](std::chrono::steady_clock::time_point now) {
+    std::optional<std::chrono::steady_clock::time_point> latest;
+    std::lock_guard lock(list.mutex);
+    for (const RunningList::Entry& e : list.entries) {
+      if (now < e.began + bound)
+        latest = std::max(latest.value_or(e.began + bound), e.began + bound);
+    }
+    return latest;
+  };
   MessageLoop* loop = MessageLoop::Current();
-  const bool ended =
-      LiveDownloads() == 0 || (loop && loop->PumpUntil([] { return LiveDownloads() == 0; }, bound));
+  while (loop) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto latest = within(now);
+    if (!latest) break;
+    loop->PumpUntil([&] { return !within(std::chrono::steady_clock::now()); },
+                    std::chrono::ceil<std::chrono::milliseconds>(*latest - now));
+  }
+  std::vector<std::u16string> late;
+  std::lock_guard lock(list.mutex);
+  for (const RunningList::Entry& e : list.entries) late.push_back(e.url);
+  return late;
+}
+
+DownloadsEnd EndDownloads(std::chrono::milliseconds bound) {
+  DownloadsEnd end;
+  end.stopped = WaitForDownloads(bound);
+  if (!end.stopped.empty()) {
+    RunningList& list = TheRunningList();
+    std::lock_guard lock(list.mutex);
+    for (const RunningList::Entry& e : list.entries) e.binding->Abort();
+  }
+  // Every transfer has ended or been stopped: its thread lets go of it at once.
+  auto ended = [] { return g_running_transfers.load() == 0; };
+  if (MessageLoop* loop = MessageLoop::Current()) {
+    loop->PumpUntil(ended, kStopBound);
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   std::vector<std::thread> threads;
   {
     EndedThreads& kept = TheEndedThreads();
@@ -919,7 +1016,8 @@ bool EndDownloads(std::chrono::milliseconds bound) {
     threads.swap(kept.threads);
   }
   for (std::thread& thread : threads) thread.join();
-  return ended;
+  end.threads_left = !ended();
+  return end;
 }
 
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {

@@ -196,11 +196,28 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
 // its binding a moment after the stop it posted, so a count of live objects taken just after
 // a download may still see it; none are left once this is 0.
 size_t LiveDownloads();
-// What a program calls before it exits: pumps the calling thread's loop until no download
-// lives (for at most `bound`), then joins the transfer threads that let go of their own
-// binding or slot as they ended, so that none still runs while the exit takes down what such
-// a thread reads (the settings, the journal of inputs). False when a download still lives.
-bool EndDownloads(std::chrono::milliseconds bound);
+// How long a program waits for the downloads still running before it goes on without them
+// (plexo-host before it captures a page or reads a value, every program before it exits):
+// setting "download_wait_ms", default kDownloadWaitDefaultMs.
+constexpr DWORD kDownloadWaitDefaultMs = 60000;
+std::chrono::milliseconds DownloadWait();
+// Pumps the calling thread's loop until every download has ended (its callback has heard its
+// stop) or has run for `bound` since it began; answers the URLs of those still running, each
+// past its bound.
+std::vector<std::u16string> WaitForDownloads(std::chrono::milliseconds bound);
+// What EndDownloads did.
+struct DownloadsEnd {
+  std::vector<std::u16string> stopped;  // the downloads still running after their bound
+  // A transfer thread still ran a moment after the stop: the exit must not take down what it
+  // reads (the settings, the journal of inputs), so the process has to end without its
+  // destructors.
+  bool threads_left = false;
+};
+// What a program calls before it exits: waits as WaitForDownloads does, aborts the downloads
+// still running then, pumps until their transfer threads have let go of them (a few seconds
+// at most), and joins the transfer threads that let go of their own binding or slot as they
+// ended.
+DownloadsEnd EndDownloads(std::chrono::milliseconds bound);
 
 // An in-process stand-in for the network, for fuzz targets that drive a reader through its
 // download: while one is set, every request that passes BindToUrl's checks goes to it

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the escaping of text bound for a log or a terminal (request lines,
-// message boxes): what comes out is well-formed UTF-8 without a control character, and every
-// byte of the input is either kept as it was or stands escaped as \xNN.
+// message boxes): what comes out is well-formed UTF-8 without a control character or a double
+// quote, every backslash in it begins an escape \xNN, and undoing the escapes gives the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,35 +8,34 @@
 
 #include "platform/sys/utf8.h"
 
+namespace {
+
+int Hex(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   const std::string out = plat::utf8::Printable(in);
   std::u16string wide;
   if (!plat::utf8::Decode(out, wide)) __builtin_trap();
   for (char16_t c : wide) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) __builtin_trap();
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == u'"') __builtin_trap();
   }
-  // Undoing the escapes gives the input back: a backslash of the input is kept as it is, so
-  // only "\x" followed by two upper-case hex digits where the input had none is an escape.
+  // Undone from the output alone: a backslash and "xNN" is the byte NN, anything else is
+  // itself.
   std::string back;
-  size_t at = 0, i = 0;
-  auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  while (i < out.size()) {
-    if (at < in.size() && out[i] == in[at]) {
+  for (size_t i = 0; i < out.size();) {
+    if (out[i] != '\\') {
       back += out[i++];
-      ++at;
       continue;
     }
-    if (i + 3 < out.size() && out[i] == '\\' && out[i + 1] == 'x' && hex(out[i + 2]) >= 0 &&
-        hex(out[i + 3]) >= 0) {
-      back += static_cast<char>(hex(out[i + 2]) * 16 + hex(out[i + 3]));
-      i += 4;
-      ++at;
-      continue;
-    }
-    __builtin_trap();
+    if (i + 3 >= out.size() || out[i + 1] != 'x' || Hex(out[i + 2]) < 0 || Hex(out[i + 3]) < 0)
+      __builtin_trap();
+    back += static_cast<char>(Hex(out[i + 2]) * 16 + Hex(out[i + 3]));
+    i += 4;
   }
   if (back != in) __builtin_trap();
   return 0;

@@ -72,11 +72,15 @@ TEST(Prompt, EchoesOneUtf8LinePerBox) {
   plat::PromptService::Show(nullptr, u"\uD55C\uAE00 first\r\nsecond\nthird", u"Title", MB_OK);
   // A text from outside (a URL of a request) never reaches the terminal as control bytes.
   plat::PromptService::Show(nullptr, u"file:///a\x1B]0;x\x07.pxm", u"T\x1B", MB_OK);
+  // Quotes stay as they are (the line has no quoted field); a backslash is escaped, so that a
+  // text's own "\x1B" does not read as an escape.
+  plat::PromptService::Show(nullptr, u"The \"cabfiles\" folder: C:\\x1B\"", u"Q", MB_OK);
   std::string out = testing::internal::GetCapturedStderr();
   plat::PromptService::SetEcho(echo_before);
   EXPECT_EQ(out,
             "[Title] \xED\x95\x9C\xEA\xB8\x80 first second third\n"
-            "[T\\x1B] file:///a\\x1B]0;x\\x07.pxm\n");
+            "[T\\x1B] file:///a\\x1B]0;x\\x07.pxm\n"
+            "[Q] The \"cabfiles\" folder: C:\\x5Cx1B\"\n");
 }
 
 TEST(Prompt, CaptureRestoresEchoAndAnswerer) {

@@ -108,7 +108,7 @@ TEST(Utf8, SequencesAfterAnyRunOfAsciiDecodeAsAlone) {
 
 }  // namespace
 
-TEST(Utf8, PrintableEscapesControlsAndIllFormedBytesOnly) {
+TEST(Utf8, PrintableEscapesControlsIllFormedBytesQuotesAndBackslashes) {
   using namespace std::string_view_literals;
   const struct {
     std::string_view in, out;
@@ -126,6 +126,11 @@ TEST(Utf8, PrintableEscapesControlsAndIllFormedBytesOnly) {
        "\\xC2\\x9B2J"},
       // Ill-formed: a lone continuation, an overlong form, a surrogate, a cut sequence.
       {"\x80x\xc0\xafy\xed\xa0\x80z\xe2\x82", "\\x80x\\xC0\\xAFy\\xED\\xA0\\x80z\\xE2\\x82"},
+      // A quote cannot end the quoted request line of a log entry early (which would forge the
+      // fields after it), and a backslash of the input cannot pass for an escape.
+      {"GET /a\" 200 1 1ms x HTTP/1.1", "GET /a\\x22 200 1 1ms x HTTP/1.1"},
+      {"GET /\\x1B HTTP/1.1", "GET /\\x5Cx1B HTTP/1.1"},
+      {"'\\\"", "'\\x5C\\x22"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::utf8::Printable(c.in), c.out) << c.in;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/sys/message_loop.h"
 #include "platform/sys/thread.h"
@@ -636,6 +637,37 @@ TEST(UrlLoader, ASlotsKeptRunsServeAnswersOfEverySize) {
     EXPECT_EQ(reader->wrong_runs, 0);
     EXPECT_EQ(reader->wrong_totals, 0);
   }
+}
+
+// What a program does before it shows a page or exits: it waits until every download has
+// been heard to end, each within its bound; one still running after its bound is named,
+// stopped, and its thread joined.
+TEST(UrlLoader, ProgramsWaitForDownloadsAndStopThoseOverTheirBound) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  LoopbackServer::Reply slow;
+  slow.pieces = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", 300ms}};
+  server.AddReply(std::move(slow));
+  LoopbackServer::Reply endless;
+  endless.pieces = {{std::string(kChunkedHead) + "3\r\nabc\r\n", 0ms}};
+  endless.hold = 600000ms;  // only the stop ends it
+  server.AddReply(std::move(endless));
+
+  auto answered = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(Get(server.Url("/slow")), answered), S_OK);
+  EXPECT_EQ(plat::web::WaitForDownloads(60000ms), std::vector<std::u16string>{});
+  EXPECT_EQ(answered->stops, 1);  // heard before the wait returned
+  EXPECT_EQ(answered->result, S_OK);
+  EXPECT_EQ(answered->data, "ok");
+
+  auto held = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(Get(server.Url("/endless")), held), S_OK);
+  const plat::web::DownloadsEnd end = plat::web::EndDownloads(200ms);
+  EXPECT_EQ(end.stopped, std::vector<std::u16string>{U(server.Url("/endless"))});
+  EXPECT_FALSE(end.threads_left);
+  ASSERT_TRUE(held->Wait(loop));
+  EXPECT_EQ(held->result, E_ABORT);
+  EXPECT_EQ(plat::web::WaitForDownloads(0ms), std::vector<std::u16string>{});
 }
 
 TEST(UrlLoader, RefusedAtOnceWithoutLoopOrForOtherSchemes) {

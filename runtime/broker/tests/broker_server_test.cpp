@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -783,6 +784,21 @@ TEST_F(Broker, LogLinesCarryRequestBytesEscaped) {
     for (char ch : e.request_line + e.note)
       EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << e.note;
   }
+}
+
+// A quote in a request cannot close the request line's field of a log line early (and so
+// forge the status and size after it), nor a backslash pass for an escape.
+TEST_F(Broker, LogLinesKeepQuotesAndBackslashesOfARequestEscaped) {
+  LogRecorder log;
+  Restart();
+  Get(port_, "/a\" 200 1 1ms x");
+  Get(port_, "/\\x1B.pxm");
+  auto entries = log.WaitFor(2);
+  ASSERT_EQ(entries.size(), 2u);
+  std::vector<std::string> lines{entries[0].request_line, entries[1].request_line};
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"GET /\\x5Cx1B.pxm HTTP/1.1",
+                                             "GET /a\\x22 200 1 1ms x HTTP/1.1"}));
 }
 
 TEST_F(Broker, ManyConcurrentRequestsAllComplete) {
