@@ -66,7 +66,11 @@ constexpr size_t kChunkMax = 8192;
 // the browser has taken half of it (see CBrokerContext::wait_for_browser). Its input (a file
 // or an origin's socket) waits meanwhile, so that a browser that does not read costs the
 // broker neither time nor more memory nor disk.
-constexpr size_t kBacklogMax = 1u << 20;
+constexpr size_t kBacklogMax = 256 * 1024;
+// The kernel's send buffer of a browser's connection, fixed rather than grown by the kernel
+// (up to megabytes), so that what a browser that does not read costs stays near the bound.
+// Loopback traffic needs no more.
+constexpr int kBrowserSendBuffer = 64 * 1024;
 // A browser that holds unsent bytes must take at least this many bytes per second over a
 // window of this length, or it is dropped: slow and paused readers keep their page, a reader
 // that stopped ends.

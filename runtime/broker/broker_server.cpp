@@ -443,6 +443,7 @@ void CBrokerServer::Admit(support::UniqueFd s, const sockaddr_in& peer,
   // Closing a connection never waits: the listening socket's linger time is not inherited.
   linger none{0, 0};
   setsockopt(s.Get(), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+  setsockopt(s.Get(), SOL_SOCKET, SO_SNDBUF, &kBrowserSendBuffer, sizeof kBrowserSendBuffer);
   auto c = std::make_unique<CBrokerConnection>();
   c->socket = std::move(s);
   c->server = context;

@@ -146,7 +146,7 @@ class CBrokerServer {
 //   "broker_send_window_ms"     ... measured over this window (default 30000, at most a
 //                               day); a slower browser is dropped.
 //   "broker_backlog_bytes"      unsent bytes at which an answer pauses until its browser
-//                               reads (default 1 MiB).
+//                               reads (default 256 KiB).
 //   "broker_forward_origins"    origins ("host:port", or "host" for port 80, separated by
 //                               commas or blanks) the broker forwards to; empty (the
 //                               default): any.
