@@ -400,6 +400,26 @@ TEST_F(Broker, ABrowserThatDoesNotReadPausesItsConversionAndItsInput) {
   EXPECT_TRUE(ReadOffsetsOf(path).empty());
 }
 
+TEST_F(Broker, APausedConversionWhoseBrowserNeverReadsIsDroppedAfterTheWindow) {
+  const std::string form = WideForm(8);
+  Write("big.pxm", form);
+  const std::string path = fs::canonical(root_ + "/big.pxm").string();
+  LogRecorder log;
+  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "1000"},
+               {"broker_backlog_bytes", "65536"});
+  SOCKET s = SendRequestNarrow(port_, FileTarget("big.pxm"));
+  ASSERT_NE(s, INVALID_SOCKET);
+  auto entries = log.WaitFor(1);  // until the broker ended the connection
+  RejectConnection(s);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, 200);
+  EXPECT_NE(entries[0].note.find("the browser stopped reading"), std::string::npos)
+      << entries[0].note;
+  EXPECT_LT(entries[0].bytes, static_cast<int64_t>(form.size() / 2));
+  // The conversion ended with the connection: its file is closed.
+  EXPECT_TRUE(ReadOffsetsOf(path).empty());
+}
+
 // Makes writes of this process past `bytes` fail, as on a full disk.
 struct FileSizeLimit {
   explicit FileSizeLimit(rlim_t bytes) {
