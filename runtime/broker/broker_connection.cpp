@@ -4,7 +4,6 @@
 #include "runtime/broker/broker_connection.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,7 +18,6 @@
 #include <cstring>
 
 #include "platform/sys/prompt.h"
-#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
@@ -42,8 +40,6 @@ constexpr std::chrono::milliseconds kPeerCheckInterval{20};
 constexpr std::chrono::milliseconds kSendWaitStep{100};
 // A kept page's chunks are made a few at a time, about this many bytes.
 constexpr size_t kKeptPageSendMax = 64 * 1024;
-// Bytes of the spill file read back at a time.
-constexpr size_t kSpillReadMax = 64 * 1024;
 constexpr int kInflateChunk = 4096;
 // A compressed document is inflated this many bytes of it at a time (at most about a
 // megabyte of text), and between two pieces the browser's close is looked for.
@@ -317,8 +313,6 @@ void DropAnswer(CBrokerConnection* c, std::string_view why) {
   c->halt = true;
   c->out.clear();
   c->out.shrink_to_fit();
-  c->spill.Reset();
-  c->spill_read = c->spill_write = 0;
   StopRecording(c);
   c->note = c->note.empty() ? std::string(why) : c->note + "; " + std::string(why);
 }
@@ -339,62 +333,7 @@ bool PeerLeft(CBrokerConnection* c) {
 }
 
 bool Unsent(const CBrokerConnection* c) {
-  return c->backlog_at < c->backlog.size() || c->spill_read < c->spill_write || c->page != nullptr;
-}
-
-// Moves the next bytes of the spill file into the (empty) backlog; once the file is read to
-// its end it is emptied, and bytes go to memory again. False when it cannot be read back.
-bool RefillFromSpill(CBrokerConnection* c) {
-  const size_t want =
-      static_cast<size_t>(std::min<uint64_t>(kSpillReadMax, c->spill_write - c->spill_read));
-  c->backlog.resize(want);
-  ssize_t n;
-  do n = pread(c->spill.Get(), c->backlog.data(), want, static_cast<off_t>(c->spill_read));
-  while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    c->backlog.clear();
-    DropAnswer(c, std::string("the page held for the browser cannot be read back: ") +
-                      (n < 0 ? std::strerror(errno) : "its file is cut"));
-    return false;
-  }
-  c->backlog.resize(static_cast<size_t>(n));
-  c->spill_read += static_cast<uint64_t>(n);
-  if (c->spill_read == c->spill_write) {
-    (void)!ftruncate(c->spill.Get(), 0);
-    c->spill_read = c->spill_write = 0;
-  }
-  return true;
-}
-
-enum class SpillResult { kSpilled, kNoFile, kFailed };
-
-// Appends the bytes to the spill file, made on first use in the private temporary folder and
-// unlinked at once. kNoFile when none can be made (nothing is spilled yet: the bytes may stay
-// in memory); kFailed when a write failed, which drops the answer.
-SpillResult Spill(CBrokerConnection* c, std::string_view bytes) {
-  if (!c->spill) {
-    const std::string folder = plat::PrivateTempFolder();
-    if (folder.empty()) return SpillResult::kNoFile;
-    std::string name = folder + "/broker-spill-XXXXXX";
-    support::UniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
-    if (!fd) return SpillResult::kNoFile;
-    unlink(name.c_str());
-    c->spill = std::move(fd);
-    c->spill_read = c->spill_write = 0;
-  }
-  for (size_t at = 0; at < bytes.size();) {
-    const ssize_t n = pwrite(c->spill.Get(), bytes.data() + at, bytes.size() - at,
-                             static_cast<off_t>(c->spill_write));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      DropAnswer(c, std::string("the page cannot be held for the browser: ") +
-                        (n < 0 ? std::strerror(errno) : "nothing written"));
-      return SpillResult::kFailed;
-    }
-    at += static_cast<size_t>(n);
-    c->spill_write += static_cast<uint64_t>(n);
-  }
-  return SpillResult::kSpilled;
+  return c->backlog_at < c->backlog.size() || c->page != nullptr;
 }
 
 // The rule for a browser that does not take its answer: once it has held unsent bytes for a
@@ -450,10 +389,6 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
     if (c->backlog_at == c->backlog.size()) {
       c->backlog.clear();
       c->backlog_at = 0;
-      if (c->spill_read < c->spill_write) {
-        if (!RefillFromSpill(c)) return false;
-        continue;
-      }
       if (!c->page) break;
       if (c->page_at - page_start >= page_budget) break;
       // The next few chunks of the kept page, the terminating one after its last.
@@ -489,26 +424,30 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
   return true;
 }
 
+// Bytes of the backlog the browser has not taken.
+size_t BacklogHeld(const CBrokerConnection* c) { return c->backlog.size() - c->backlog_at; }
+
 // Sends what the connection holds as far as the socket takes it now, and applies the rate
-// rule. The worker waits only when the bytes could not be spilled and the connection holds
-// more than kBacklogMax of them in memory. False when the browser left or was dropped.
+// rule. Once the backlog reaches its bound the answer pauses: the thread gives its worker's
+// place back until the browser has taken half of it, so that what is made for a browser that
+// does not read stays within the bound and costs no worker. False when the browser left or
+// was dropped.
 bool PushBacklog(CBrokerConnection* c) {
   // A worker sends a kept page's first chunks only: the sender thread sends the rest as the
   // browser takes it, so that a large page to many browsers does not hold the workers.
   if (!PumpOnce(c, kKeptPageSendMax) || TooSlow(c, std::chrono::steady_clock::now())) return false;
-  while (Unsent(c) && c->backlog.size() - c->backlog_at > kBacklogMax) {
+  while (Unsent(c) && BacklogHeld(c) > c->server->backlog_max) {
+    const auto paused = std::chrono::steady_clock::now();
+    if (c->server->wait_for_browser && c->server->wait_for_browser(c)) {
+      if (c->peer_gone) return false;
+      // The origin did not keep the answer waiting meanwhile.
+      if (c->client) c->client->ExtendDeadline(std::chrono::steady_clock::now() - paused);
+      continue;
+    }
+    // The answer cannot pause now: the thread waits for the browser itself.
     if (WaitToSend(c, std::chrono::steady_clock::now() + kSendWaitStep) < 0) return false;
   }
   return true;
-}
-
-// Queues an answer's bytes behind those not yet taken: in memory up to kBacklogMax, beyond
-// it in the spill file, and sends what the socket takes. -1 when the browser left or was
-// dropped: nothing more is sent, converted or kept, and the log says why.
-// True when `size` more bytes go to the backlog in memory: nothing waits in the spill file
-// (the order of the bytes is kept) and the backlog stays within kBacklogMax.
-bool FitsBacklog(const CBrokerConnection* c, size_t size) {
-  return c->spill_read == c->spill_write && c->backlog.size() - c->backlog_at + size <= kBacklogMax;
 }
 
 // The backlog, ready for more bytes at its end: what the browser took is dropped once it is
@@ -521,14 +460,11 @@ std::string& OpenBacklog(CBrokerConnection* c) {
   return c->backlog;
 }
 
+// Queues an answer's bytes behind those not yet taken and sends what the socket takes. -1
+// when the browser left or was dropped: nothing more is sent, converted or kept, and the log
+// says why.
 int Send(CBrokerConnection* c, std::string_view bytes) {
   if (c->peer_gone) return -1;
-  if (!FitsBacklog(c, bytes.size())) {
-    const SpillResult spilled = Spill(c, bytes);
-    if (spilled == SpillResult::kFailed) return -1;
-    if (spilled == SpillResult::kSpilled)
-      return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
-  }
   OpenBacklog(c).append(bytes);
   return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
 }
@@ -582,32 +518,21 @@ int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
   } else if (c->peer_gone) {
     result = -1;
   } else {
-    const size_t most = c->pending_head.size() + whole + whole / kChunkMax * 16 + 32;
-    auto frame = [&](std::string& to) {
-      to.reserve(to.size() + most);
-      to.append(c->pending_head);
-      c->pending_head.clear();
-      for (size_t at = 0; at < whole; at += kChunkMax)
-        AppendChunk(to, c->out.data() + at, std::min(kChunkMax, whole - at));
-      if (end) {
-        AppendChunk(to, nullptr, 0);
-        c->terminated = true;
-      }
-    };
-    if (FitsBacklog(c, most)) {
-      // Framed straight into the backlog, so that the page is copied once on its way to the
-      // socket.
-      std::string& backlog = OpenBacklog(c);
-      const size_t before = backlog.size();
-      frame(backlog);
-      const size_t added = backlog.size() - before;
-      result = PushBacklog(c) ? static_cast<int>(added) : -1;
-    } else {
-      // Beyond the backlog's bound the framed bytes go to the spill file.
-      std::string framed;
-      frame(framed);
-      result = Send(c, framed);
+    // Framed straight into the backlog, so that the page is copied once on its way to the
+    // socket.
+    std::string& backlog = OpenBacklog(c);
+    backlog.reserve(backlog.size() + c->pending_head.size() + whole + whole / kChunkMax * 16 + 32);
+    const size_t before = backlog.size();
+    backlog.append(c->pending_head);
+    c->pending_head.clear();
+    for (size_t at = 0; at < whole; at += kChunkMax)
+      AppendChunk(backlog, c->out.data() + at, std::min(kChunkMax, whole - at));
+    if (end) {
+      AppendChunk(backlog, nullptr, 0);
+      c->terminated = true;
     }
+    const size_t added = backlog.size() - before;
+    result = PushBacklog(c) ? static_cast<int>(added) : -1;
   }
   if (c->peer_gone) return -1;  // the answer was dropped with its backlog
   c->out.erase(0, whole);
@@ -617,6 +542,10 @@ int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
 }  // namespace
 
 bool AnswerUnsent(const CBrokerConnection* c) { return !c->peer_gone && Unsent(c); }
+
+bool MayResume(const CBrokerConnection* c) {
+  return c->peer_gone || c->server->stopping || BacklogHeld(c) <= c->server->backlog_max / 2;
+}
 
 bool ContinueSending(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
   if (c->peer_gone) return false;
@@ -1297,8 +1226,6 @@ bool ServeConnection(CBrokerConnection* c) {
 
 void FinishConnection(CBrokerConnection* c) {
   c->backlog.clear();
-  c->spill.Reset();
-  c->spill_read = c->spill_write = 0;
   c->page.reset();
   c->socket.Reset();
   LogConnection(c);

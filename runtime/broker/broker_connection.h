@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 
 class CPlexoDocument;
 class CZStream;
+struct CBrokerConnection;
 
 // What the broker object that starts the server hands it. The server keeps its own copy, so
 // the values stay valid after that object is released.
@@ -58,11 +60,17 @@ constexpr size_t kRequestBodyMax = 1u << 20;
 // Converted text and forwarded chunks go out in chunks of at most this many bytes.
 constexpr size_t kChunkMax = 8192;
 
-// A connection holds at most this many bytes in memory that its browser has not taken yet;
-// what a conversion makes beyond them waits in a spill file in the private temporary folder,
-// so that a worker never waits for a browser. The file is unlinked as soon as it is made and
-// goes with the connection.
-constexpr size_t kBacklogMax = 1u << 20;
+// A connection holds at most about this many bytes that its browser has not taken yet
+// ("broker_backlog_bytes"). A conversion or a forwarded body that reaches the bound pauses:
+// its thread gives its worker's place back and waits, holding no more than the bound, until
+// the browser has taken half of it (see CBrokerContext::wait_for_browser). Its input (a file
+// or an origin's socket) waits meanwhile, so that a browser that does not read costs the
+// broker neither time nor more memory nor disk.
+constexpr size_t kBacklogMax = 256 * 1024;
+// The kernel's send buffer of a browser's connection, fixed rather than grown by the kernel
+// (up to megabytes), so that what a browser that does not read costs stays near the bound.
+// Loopback traffic needs no more.
+constexpr int kBrowserSendBuffer = 64 * 1024;
 // A browser that holds unsent bytes must take at least this many bytes per second over a
 // window of this length, or it is dropped: slow and paused readers keep their page, a reader
 // that stopped ends.
@@ -94,6 +102,13 @@ struct CBrokerContext {
   // unsent bytes ("broker_min_send_rate", "broker_send_window_ms").
   int64_t min_send_rate = kBrokerDefaultMinSendRate;
   std::chrono::milliseconds send_window{kBrokerDefaultSendWindowMs};
+  // Unsent bytes at which an answer being made pauses ("broker_backlog_bytes").
+  size_t backlog_max = kBacklogMax;
+  // Called by the thread making an answer that reached backlog_max: gives its worker's place
+  // to the next request and returns once the browser took half of the backlog, left or was
+  // dropped, or the broker stops. False when the answer cannot pause now (the broker stops,
+  // or no thread can take the place): the caller then waits for the browser itself.
+  std::function<bool(CBrokerConnection*)> wait_for_browser;
   // Raised when the server stops: fetches and conversions end at their next wait or block.
   std::atomic<bool> stopping{false};
 
@@ -165,14 +180,14 @@ struct CBrokerConnection {
   // them (made as they go out; page_at is the offset of the next chunk).
   std::string backlog;
   size_t backlog_at = 0;
-  // Bytes beyond kBacklogMax, after the backlog's: those of the spill file from spill_read
-  // to spill_write.
-  support::UniqueFd spill;
-  uint64_t spill_read = 0;
-  uint64_t spill_write = 0;
   // Raised when the answer is dropped or the broker stops: the conversion ends at its next
   // block, not at the end of what it was given.
   std::atomic<bool> halt{false};
+  // Raised by the thread making the answer when it pauses, lowered by the sender thread once
+  // the answer may go on; while it is raised, only the sender touches the connection.
+  std::mutex pause_mutex;
+  std::condition_variable resumed;
+  bool paused = false;
   std::shared_ptr<const ConvertedPage> page;
   size_t page_at = 0;
   // Since when the browser holds unsent bytes, and what it had taken then.
@@ -209,6 +224,9 @@ struct CBrokerConnection {
 bool ServeConnection(CBrokerConnection* c);
 // True while the answer has bytes the browser has not taken.
 bool AnswerUnsent(const CBrokerConnection* c);
+// True when a paused answer may go on: its browser took half of the backlog, left or was
+// dropped, or the broker stops.
+bool MayResume(const CBrokerConnection* c);
 // Sends what the socket takes now and applies the rate rule; false when the connection is
 // finished (everything sent, the browser left or was dropped, the broker stops).
 bool ContinueSending(CBrokerConnection* c, std::chrono::steady_clock::time_point now);

@@ -119,6 +119,8 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
   context->min_send_rate = SettingNumber("broker_min_send_rate", kBrokerDefaultMinSendRate);
   context->send_window = std::chrono::milliseconds{std::min(
       SettingNumber("broker_send_window_ms", kBrokerDefaultSendWindowMs), kBrokerSendWindowMaxMs)};
+  context->backlog_max = static_cast<size_t>(SettingNumber("broker_backlog_bytes", kBacklogMax));
+  context->wait_for_browser = [this](CBrokerConnection* c) { return WaitForBrowser(c); };
   context->address.port = port_;
   for (std::string name : {BrokerHostText(), std::string("127.0.0.1"), std::string("localhost"),
                            BrokerListenAddress()}) {
@@ -133,10 +135,6 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
       static_cast<size_t>(SettingNumber("broker_max_connections", kBrokerDefaultMaxConnections));
   const int workers = static_cast<int>(
       std::min<int64_t>(SettingNumber("broker_workers", kBrokerDefaultWorkers), 1024));
-  {
-    std::lock_guard queue_hold(queue_mutex_);
-    stop_workers_ = false;
-  }
   sender_wake_ = support::UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!sender_wake_) return kBrokerListenFailed;
   {
@@ -146,17 +144,20 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
   running_ = true;
   try {
     sender_thread_ = std::thread(&CBrokerServer::SenderLoop, this);
-    for (int i = 0; i < workers; ++i) workers_.emplace_back(&CBrokerServer::WorkerLoop, this);
+    {
+      std::lock_guard queue_hold(queue_mutex_);
+      stop_workers_ = false;
+      worker_count_ = static_cast<size_t>(workers);
+      free_slots_ = worker_count_;
+      for (int i = 0; i < workers; ++i) {
+        const uint64_t id = next_thread_++;
+        threads_.emplace(id, std::thread(&CBrokerServer::WorkerLoop, this, id));
+      }
+    }
     accept_thread_ = std::thread(&CBrokerServer::AcceptLoop, this, s.Get(), context);
   } catch (const std::exception&) {
     running_ = false;
-    {
-      std::lock_guard queue_hold(queue_mutex_);
-      stop_workers_ = true;
-      WakeAllWorkers();
-    }
-    for (auto& w : workers_) w.join();
-    workers_.clear();
+    StopWorkers();
     StopSender(std::move(sender_thread_));
     return kBrokerListenFailed;
   }
@@ -167,7 +168,6 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
 
 void CBrokerServer::Stop() {
   std::thread accept;
-  std::vector<std::thread> workers;
   std::thread sender;
   std::shared_ptr<CBrokerContext> context;
   support::UniqueFd s;
@@ -176,23 +176,32 @@ void CBrokerServer::Stop() {
     running_ = false;
     s = std::move(listen_socket_);
     accept = std::move(accept_thread_);
-    workers = std::move(workers_);
-    workers_.clear();
     sender = std::move(sender_thread_);
     context = std::move(context_);
     // Shutting the listening socket down wakes the accept thread; it ends on its own.
     if (s) shutdown(s.Get(), SHUT_RDWR);
   }
   if (context) context->stopping = true;
+  // Paused answers go on, and end at their next block.
+  WakeSender();
   if (accept.joinable()) accept.join();
+  StopWorkers();
+  // Answers still going out end with the server.
+  StopSender(std::move(sender));
+}
+
+void CBrokerServer::StopWorkers() {
+  std::map<uint64_t, std::thread> threads;
   {
     std::lock_guard queue_hold(queue_mutex_);
     stop_workers_ = true;
     WakeAllWorkers();
+    // No thread starts once the flag is raised.
+    threads = std::move(threads_);
+    threads_.clear();
+    exited_.clear();
   }
-  for (auto& w : workers) w.join();
-  // Answers still going out end with the server.
-  StopSender(std::move(sender));
+  for (auto& [id, t] : threads) t.join();
 }
 
 void CBrokerServer::StopSender(std::thread sender) {
@@ -219,6 +228,7 @@ void CBrokerServer::HandToSender(std::unique_ptr<CBrokerConnection> c) {
 
 void CBrokerServer::SenderLoop() {
   std::vector<std::unique_ptr<CBrokerConnection>> sending;
+  std::vector<CBrokerConnection*> paused;
   std::vector<pollfd> polls;
   auto finish = [&](size_t i) {
     FinishConnection(sending[i].get());
@@ -226,32 +236,52 @@ void CBrokerServer::SenderLoop() {
     sending.pop_back();
     --open_;
   };
+  auto resume = [&](size_t i) {
+    Resume(paused[i]);
+    paused[i] = paused.back();
+    paused.pop_back();
+  };
   for (;;) {
     {
       std::lock_guard hold(sender_mutex_);
       for (auto& c : handed_) sending.push_back(std::move(c));
       handed_.clear();
+      paused.insert(paused.end(), paused_handed_.begin(), paused_handed_.end());
+      paused_handed_.clear();
       if (stop_sender_) break;
     }
+    // A paused answer goes on at once when the broker stops.
+    for (size_t i = paused.size(); i-- > 0;)
+      if (paused[i]->server->stopping) resume(i);
     polls.clear();
     polls.push_back({sender_wake_.Get(), POLLIN, 0});
     // A hand-over and the stop wake the thread; otherwise the next window's end does.
     auto now = std::chrono::steady_clock::now();
     int wait = -1;
-    for (const auto& c : sending) {
+    auto watch = [&](const CBrokerConnection* c) {
       polls.push_back({c->socket.Get(), POLLOUT, 0});
-      if (auto end = SendWindowEnd(c.get())) {
+      if (auto end = SendWindowEnd(c)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - now).count();
         left = std::clamp<int64_t>(left, 0, INT_MAX);
         wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
       }
-    }
+    };
+    for (const auto& c : sending) watch(c.get());
+    for (const CBrokerConnection* c : paused) watch(c);
     if (poll(polls.data(), polls.size(), wait) < 0 && errno != EINTR) break;
     if (polls[0].revents & POLLIN) {
       uint64_t count = 0;
       (void)!read(sender_wake_.Get(), &count, sizeof count);
     }
     now = std::chrono::steady_clock::now();
+    // Paused answers first (their polls follow those of the answers being sent): one that
+    // may go on is handed back to its thread, which owns it.
+    for (size_t i = paused.size(); i-- > 0;) {
+      auto end = SendWindowEnd(paused[i]);
+      if ((polls[1 + sending.size() + i].revents || (end && now >= *end)) &&
+          (!ContinueSending(paused[i], now) || MayResume(paused[i])))
+        resume(i);
+    }
     for (size_t i = sending.size(); i-- > 0;) {
       auto end = SendWindowEnd(sending[i].get());
       if ((polls[i + 1].revents || (end && now >= *end)) && !ContinueSending(sending[i].get(), now))
@@ -259,6 +289,12 @@ void CBrokerServer::SenderLoop() {
     }
   }
   std::lock_guard hold(sender_mutex_);
+  // Answers still paused (none once the workers have been joined, unless poll failed) go on,
+  // and no answer pauses any more.
+  stop_sender_ = true;
+  paused.insert(paused.end(), paused_handed_.begin(), paused_handed_.end());
+  paused_handed_.clear();
+  while (!paused.empty()) resume(paused.size() - 1);
   for (auto& c : handed_) sending.push_back(std::move(c));
   handed_.clear();
   while (!sending.empty()) {
@@ -274,35 +310,59 @@ void CBrokerServer::WakeAllWorkers() {
     w->wake.notify_one();
   }
   idle_.clear();
+  slot_free_.notify_all();
 }
 
-// The request goes to the worker that went idle last: its thread, its memory and the core it
-// ran on are still warm from its last answer, where the one idle longest would start cold.
-// Requests one after the other are then answered by one thread, as fast as a single
-// thread converts; a burst wakes as many workers as it needs.
-void CBrokerServer::Hand(std::unique_ptr<CBrokerConnection> c) {
-  IdleWorker* worker = nullptr;
-  {
-    std::lock_guard hold(queue_mutex_);
-    ready_.push_back(std::move(c));
-    if (!idle_.empty()) {
-      worker = idle_.back();
-      idle_.pop_back();
-      worker->woken = true;
-    }
+bool CBrokerServer::EnsureTaker() {
+  if (ready_.empty() || free_slots_ == 0 || stop_workers_) return true;
+  // The request goes to the thread that went idle last: its thread, its memory and the core
+  // it ran on are still warm from its last answer, where the one idle longest would start
+  // cold. Requests one after the other are then answered by one thread, as fast as a single
+  // thread converts; a burst wakes as many threads as it needs.
+  if (!idle_.empty()) {
+    IdleWorker* worker = idle_.back();
+    idle_.pop_back();
+    worker->woken = true;
+    worker->wake.notify_one();
+    return true;
   }
-  // The worker's record lives as long as its thread, which ends only after the stop, once
-  // the accept thread (the only caller) has ended.
-  if (worker) worker->wake.notify_one();
+  // Every thread is busy or paused: one more takes the place. Threads that ended since are
+  // joined first (they have left their loop, so this does not wait).
+  for (uint64_t id : exited_) {
+    auto t = threads_.find(id);
+    if (t == threads_.end()) continue;
+    t->second.join();
+    threads_.erase(t);
+  }
+  exited_.clear();
+  try {
+    const uint64_t id = next_thread_++;
+    threads_.emplace(id, std::thread(&CBrokerServer::WorkerLoop, this, id));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
-void CBrokerServer::WorkerLoop() {
+void CBrokerServer::Hand(std::unique_ptr<CBrokerConnection> c) {
+  std::lock_guard hold(queue_mutex_);
+  ready_.push_back(std::move(c));
+  // Without a thread now, the request waits for the next one that goes idle.
+  EnsureTaker();
+}
+
+void CBrokerServer::WorkerLoop(uint64_t id) {
   IdleWorker self;
   for (;;) {
     std::unique_ptr<CBrokerConnection> c;
     {
       std::unique_lock hold(queue_mutex_);
-      while (!stop_workers_ && ready_.empty()) {
+      while (!stop_workers_ && (ready_.empty() || free_slots_ == 0)) {
+        // More threads idle than there are places: this one ends.
+        if (idle_.size() >= worker_count_) {
+          exited_.push_back(id);
+          return;
+        }
         self.woken = false;
         idle_.push_back(&self);
         self.wake.wait(hold, [&] { return self.woken; });
@@ -310,16 +370,65 @@ void CBrokerServer::WorkerLoop() {
       if (ready_.empty()) return;
       c = std::move(ready_.front());
       ready_.pop_front();
+      if (free_slots_ > 0) --free_slots_;
     }
+    bool sending = false;
     if (c->server->stopping) {
       c->note = "the broker stopped";
-    } else if (ServeConnection(c.get())) {
+    } else {
+      sending = ServeConnection(c.get());
+    }
+    {
+      std::lock_guard hold(queue_mutex_);
+      ++free_slots_;
+      // A paused answer waiting to go on may take the place; else this thread takes the next
+      // request.
+      slot_free_.notify_one();
+    }
+    if (sending) {
       HandToSender(std::move(c));
       continue;
     }
     c.reset();
     --open_;
   }
+}
+
+bool CBrokerServer::WaitForBrowser(CBrokerConnection* c) {
+  {
+    std::lock_guard hold(queue_mutex_);
+    if (stop_workers_ || c->server->stopping) return false;
+    ++free_slots_;
+    if (!EnsureTaker()) {
+      --free_slots_;
+      return false;
+    }
+    slot_free_.notify_one();
+  }
+  {
+    // A sender that has ended lets nothing go on: the answer then goes on at once.
+    std::lock_guard hold(sender_mutex_);
+    if (!stop_sender_) {
+      std::lock_guard pause_hold(c->pause_mutex);
+      c->paused = true;
+      paused_handed_.push_back(c);
+    }
+  }
+  WakeSender();
+  {
+    std::unique_lock hold(c->pause_mutex);
+    c->resumed.wait(hold, [&] { return !c->paused; });
+  }
+  std::unique_lock hold(queue_mutex_);
+  slot_free_.wait(hold, [&] { return free_slots_ > 0 || stop_workers_; });
+  if (free_slots_ > 0) --free_slots_;
+  return true;
+}
+
+void CBrokerServer::Resume(CBrokerConnection* c) {
+  std::lock_guard hold(c->pause_mutex);
+  c->paused = false;
+  c->resumed.notify_one();
 }
 
 void CBrokerServer::Admit(support::UniqueFd s, const sockaddr_in& peer,
@@ -334,6 +443,7 @@ void CBrokerServer::Admit(support::UniqueFd s, const sockaddr_in& peer,
   // Closing a connection never waits: the listening socket's linger time is not inherited.
   linger none{0, 0};
   setsockopt(s.Get(), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+  setsockopt(s.Get(), SOL_SOCKET, SO_SNDBUF, &kBrowserSendBuffer, sizeof kBrowserSendBuffer);
   auto c = std::make_unique<CBrokerConnection>();
   c->socket = std::move(s);
   c->server = context;

@@ -87,6 +87,9 @@ class CHttpClient {
     recv_timeout_ = receive;
   }
   void SetFetchTimeout(HttpTimeout fetch) { fetch_timeout_ = fetch; }
+  // Moves the running fetch's deadline on by the time its handler held the answer back
+  // (the broker pausing for a browser that does not read): that time is not the origin's.
+  void ExtendDeadline(std::chrono::steady_clock::duration by) { deadline_ += by; }
 
   // ---- URL routines --------------------------------------------------------------------
   // 0, or 19 when there is no text. A URL without a scheme is resolved against the base.
