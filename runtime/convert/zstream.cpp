@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -20,7 +21,12 @@ struct CZStream::Record {
   z_stream z;
   int state;
   int chunk_size;
-  uLong mark;   // inflate: total output when output was last collected
+  uLong mark;  // inflate: total output when output was last collected
+  // Inflate: the room left for output beyond the ratio times the input read, and the totals
+  // when it was last counted (see PastRatio).
+  uint64_t credit;
+  uLong counted_in;
+  uLong counted_out;
   BYTE* chunk;  // chunk_size + 1 bytes
 };
 
@@ -79,6 +85,9 @@ int CZStream::Init(int mode, int chunk_size) {
     return -1;
   }
   stream_->mark = 0;
+  stream_->credit = UINT64_MAX;  // a full window's room, once the ratio is known
+  stream_->counted_in = 0;
+  stream_->counted_out = 0;
   ResetOutputArea();
   stream_->state = kStateIdle;
   acc_length_ = 0;
@@ -215,9 +224,7 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
       error_ = kZErrTooLarge;
       break;
     }
-    // Divided rather than multiplied, so that no ratio setting overflows.
-    if (ratio_ && z.total_out > plat::settings::kFormInflateRatioFloor &&
-        z.total_out / ratio_ > z.total_in) {
+    if (PastRatio()) {
       error_ = kZErrRatio;
       break;
     }
@@ -244,6 +251,30 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
   if (acc_length_ == before || stream_->state != kStateCollected) return nullptr;
   *length = static_cast<int>(acc_length_);
   return acc_;
+}
+
+// The ratio bound, asked after every zlib call; nothing is refused before the output passed
+// the floor. In all: the output may not pass the ratio times the input. Over any stretch: the
+// output may not pass the ratio times the stretch's input and kZRatioWindow more. The second
+// is kept as room (a leaky bucket): each byte read adds the ratio, up to the ratio times the
+// window; each byte made takes one. However much input inflated little before (a stored
+// start), a run that inflates past the ratio is refused once it has used one window's room.
+// Products are bounded before they are taken, so that no ratio setting overflows.
+bool CZStream::PastRatio() {
+  if (!ratio_) return false;
+  const z_stream& z = stream_->z;
+  const bool past_floor = z.total_out > plat::settings::kFormInflateRatioFloor;
+  if (past_floor && z.total_out / ratio_ > z.total_in) return true;
+  const uint64_t full = ratio_ > UINT64_MAX / kZRatioWindow ? UINT64_MAX : ratio_ * kZRatioWindow;
+  uint64_t credit = std::min(stream_->credit, full);
+  const uint64_t read = z.total_in - stream_->counted_in;
+  const uint64_t made = z.total_out - stream_->counted_out;
+  stream_->counted_in = z.total_in;
+  stream_->counted_out = z.total_out;
+  credit = read > (full - credit) / ratio_ ? full : credit + read * ratio_;
+  if (made > credit && past_floor) return true;
+  stream_->credit = made > credit ? 0 : credit - made;
+  return false;
 }
 
 void CZStream::EndDeflate() {
