@@ -179,6 +179,15 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
   }
   std::string out;
   const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
+  // Output that becomes an HTML page stops as soon as it passes what the page model reads:
+  // such a page is refused whole (OnDownloadDone), so nothing past the bound is converted
+  // or held. The type is the one the filter hands on so far.
+  const std::string from_type = *type;
+  auto page_bound = [&] {
+    const std::string handed =
+        sink->type.empty() ? from_type : Lower(plat::utf8::FromUtf16(sink->type));
+    return handed == "text/html" ? std::min<uint64_t>(limit, plat::xml::kHtmlMaxBytes) : limit;
+  };
   // A page is somewhat larger than the document it is made of: room for twice the document
   // is taken at once, so that the page is neither copied as it grows nor first written into
   // memory that is then left. Room never written is never touched.
@@ -198,6 +207,8 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
       *too_large = true;
       break;
     }
+    // Past the page model's bound the page is refused as over it, whatever follows.
+    if (out.size() > page_bound()) break;
     if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
     idle = count ? 0 : idle + 1;
   }
