@@ -24,8 +24,9 @@ constexpr int kZChunkSize = 4096;
 // (plat::settings::FormMaxBytes), and the inflate ratio limit R
 // (plat::settings::FormMaxInflateRatio); both read when the stream is made. Once the output
 // passed kFormInflateRatioFloor bytes, the ratio bounds the whole stream (output <= R x input)
-// and every stretch of it (output <= R x (input + kZRatioWindow)), so that input that inflates
-// little, such as a stored start, earns no room for a later run that inflates without end.
+// and its recent input: the output made while the last kZRatioWindow bytes of input were read
+// may not pass R x kZRatioWindow, so that input that inflated little before, such as a stored
+// start, earns no room for a later run that inflates past the ratio.
 constexpr uint64_t kZRatioWindow = uint64_t{64} << 10;
 
 class CZStream {
@@ -67,8 +68,8 @@ class CZStream {
   // The most bytes one inflating stream may produce (0: no bound).
   void SetOutputLimit(uint64_t limit) { limit_ = limit; }
   // The most bytes the stream may produce per byte it took in, once its output passed
-  // plat::settings::kFormInflateRatioFloor: in all, and over any stretch of it with
-  // kZRatioWindow bytes of input to spare (0: no bound).
+  // plat::settings::kFormInflateRatioFloor: in all, and over its last kZRatioWindow bytes of
+  // input (0: no bound).
   void SetRatioLimit(uint64_t ratio) { ratio_ = ratio; }
 
  private:

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Again in pieces, under a ratio from the input (small, the default, or one whose products
   // overflow). Whatever the stream, what came out never passes the floor or the ratio times
   // the input and the window; and past the floor, what came out over any stretch between
-  // pieces never passes the ratio times the stretch's input and the window (each beyond one
-  // chunk, which the stream may hold uncollected).
+  // pieces passes the ratio times the stretch's input by no more than the ratio times two
+  // windows and the steps the window is measured in (the window's start and the stretch's
+  // may differ by one window), beyond one chunk the stream may hold uncollected.
   if (size > 0) {
     static constexpr uint64_t kRatios[] = {2, 3, 9, 250, uint64_t{1} << 50, UINT64_MAX};
     const uint64_t ratio = kRatios[data[0] % std::size(kRatios)];
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (out > std::max(room, floor) + kZChunkSize) __builtin_trap();
         if (ratio <= 250) {
           const int64_t over = static_cast<int64_t>(out) - static_cast<int64_t>(ratio * in);
-          if (seen && over - most > static_cast<int64_t>(ratio * kZRatioWindow + kZChunkSize))
+          if (seen && over - most > static_cast<int64_t>(ratio * 3 * kZRatioWindow + kZChunkSize))
             __builtin_trap();
           if (out > floor + kZChunkSize && bounded.GetError() == 0) {
             most = seen ? std::max(most, over) : over;

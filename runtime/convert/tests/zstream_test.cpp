@@ -217,32 +217,36 @@ Inflated InflateInPieces(const std::string& packed, size_t piece = 4096) {
   return result;
 }
 
-// The ratio holds over every stretch of the stream, not only over all of it: a document that
-// starts with a megabyte stored and then packs a thousandfold is refused about one window's
-// room (the ratio times 64 KiB, a third more for what the run itself earns) into the run,
-// not at the ratio times the megabyte. Documents whose packed parts are spread among text,
-// and a run within that room, inflate whole.
-TEST(ZStream, InflateRatioHoldsOverEveryStretchOfTheStream) {
+// The ratio holds over the recent input, not only over all of it: a document that starts
+// with a megabyte stored and then packs a thousandfold is refused once the run has made the
+// ratio times 64 KiB, not at the ratio times the megabyte; one that packs a little past the
+// ratio is refused within 64 KiB of its input. Documents whose packed parts are spread among
+// text, and a run within that room, inflate whole.
+TEST(ZStream, InflateRatioHoldsOverTheRecentInput) {
   const std::string plain = PlainBytes(1u << 20);
   const std::string text = SampleBytes(256u << 10);
   const uint64_t room = plat::settings::kFormMaxInflateRatioDefault * kZRatioWindow;  // 16 MiB
 
-  // Stored start, then 48 MiB of zeros (about 47 KiB packed: by all the input read the
-  // ratio is still under 50).
-  const std::string bomb = PackedHard(plain + std::string(48u << 20, '\0'));
-  ASSERT_LT(bomb.size(), plain.size() + (64u << 10));
-  // In the blocks a file read gives, and in one piece.
-  for (size_t piece : {size_t{4096}, bomb.size()}) {
-    SCOPED_TRACE(piece);
-    Inflated refused = InflateInPieces(bomb, piece);
-    EXPECT_EQ(refused.error, kZErrRatio);
-    EXPECT_EQ(refused.text,
-              "Inflated data exceeds the limit: the inflate ratio limit of 250 times the "
-              "compressed size (setting form_max_inflate_ratio)");
-    EXPECT_GE(refused.bytes, plain.size() + room);
-    EXPECT_LE(refused.bytes, plain.size() + room * 4 / 3 + (64u << 10));
-  }
-  {
+  // A stored start, then 48 MiB of zeros (about 47 KiB packed: by all the input read the
+  // ratio is still under 50), or 64 MiB of one line again and again (about 300-fold).
+  std::string lines;
+  const std::string line = "<label id=\"l\" left=\"1\" top=\"2\" width=\"3\">line</label>\n";
+  while (lines.size() < (64u << 20)) lines += line;
+  const std::string kBombs[] = {PackedHard(plain + std::string(48u << 20, '\0')),
+                                PackedHard(plain + lines)};
+  for (const std::string& bomb : kBombs) {
+    ASSERT_LT(bomb.size(), plain.size() + (512u << 10));
+    // In the blocks a file read gives, and in one piece.
+    for (size_t piece : {size_t{4096}, bomb.size()}) {
+      SCOPED_TRACE(testing::Message() << bomb.size() << " bytes in pieces of " << piece);
+      Inflated refused = InflateInPieces(bomb, piece);
+      EXPECT_EQ(refused.error, kZErrRatio);
+      EXPECT_EQ(refused.text,
+                "Inflated data exceeds the limit: the inflate ratio limit of 250 times the "
+                "compressed size (setting form_max_inflate_ratio)");
+      EXPECT_GE(refused.bytes, plain.size() + room - (64u << 10));
+      EXPECT_LE(refused.bytes, plain.size() + room * 5 / 4);
+    }
     plat::settings::ScopedSetting wide("form_max_inflate_ratio", "2000");
     EXPECT_EQ(InflateInPieces(bomb).error, Z_STREAM_END);
   }
