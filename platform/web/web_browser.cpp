@@ -193,6 +193,7 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
   // memory that is then left. Room never written is never touched.
   out.reserve(static_cast<size_t>(std::min<uint64_t>(
       2 * static_cast<uint64_t>(bytes->size()) + kFilterReadSize, limit + kFilterReadSize)));
+  bool finished = false;  // the filter told the end of its output, or failed
   for (int idle = 0; idle < kFilterIdleReads;) {
     ULONG count = 0;
     // Each read lands in the page itself, not in a buffer of its own first.
@@ -209,9 +210,14 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
     }
     // Past the page model's bound the page is refused as over it, whatever follows.
     if (out.size() > page_bound()) break;
-    if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
+    if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) {
+      finished = true;
+      break;
+    }
     idle = count ? 0 : idle + 1;
   }
+  // A filter left before its end is told so: what it had not yet made is not its own end.
+  if (!finished) filter->Abort(E_ABORT, 0);
   filter->Terminate(0);
   *bytes = std::move(out);
   if (!sink->type.empty()) *type = Lower(plat::utf8::FromUtf16(sink->type));
