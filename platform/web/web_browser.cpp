@@ -198,7 +198,11 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
     ULONG count = 0;
     // Each read lands in the page itself, not in a buffer of its own first.
     const size_t at = out.size();
-    if (out.capacity() - at < kFilterReadSize) out.reserve(2 * out.capacity() + kFilterReadSize);
+    // Room grows twofold, never past the bound the page is held to and one read.
+    if (out.capacity() - at < kFilterReadSize) {
+      const uint64_t room = std::min<uint64_t>(2 * out.capacity(), page_bound());
+      out.reserve(static_cast<size_t>(std::max<uint64_t>(room, at) + kFilterReadSize));
+    }
     out.resize(at + kFilterReadSize);
     HRESULT hr = filter->Read(out.data() + at, kFilterReadSize, &count);
     count = std::min<ULONG>(count, kFilterReadSize);
