@@ -5,8 +5,10 @@ ratio and setting, a file that is not compressed, a
 mapping table, a temporary folder others may enter), shows no internal URL, and --read values
 reach standard output beside a picture."""
 import os
+import random
 import shutil
 import socket
+import struct
 import sys
 import tempfile
 import threading
@@ -49,6 +51,24 @@ with tempfile.TemporaryDirectory() as tmp:
                        ("host", [HOST, "bomb.pxd", "--png", "out.png"])]:
         r = run(args, tmp)
         check(f"ratio {name}", r.returncode == 1 and ratio in r.stderr, r.stderr)
+
+    # The same run behind a megabyte kept as stored blocks (inflating one byte per byte read),
+    # which earns it no room: refused by the ratio limit all the same.
+    letters = bytes(random.Random(7).choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(1 << 20))
+    start = b"<plexo><components><!--" + letters + b"-->"
+    stored = b"".join(b"\x00" + struct.pack("<HH", len(piece), len(piece) ^ 0xFFFF) + piece
+                      for piece in (start[i:i + 65535] for i in range(0, len(start), 65535)))
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+    run_packed = packer.compress(b" " * (64 << 20) + b"</components></plexo>") + packer.flush()
+    with open(os.path.join(tmp, "plain_start.pxd"), "wb") as f:
+        f.write(stored + run_packed)
+    check("plain start is one raw-deflate stream",
+          zlib.decompressobj(-15).decompress(stored + run_packed, 64) == start[:64])
+    for name, args in [("convert", [CONVERT, "-o", "out.html", "plain_start.pxd"]),
+                       ("host", [HOST, "plain_start.pxd", "--png", "out.png"])]:
+        r = run(args, tmp)
+        check(f"ratio after a plain start {name}", r.returncode == 1 and ratio in r.stderr,
+              r.stderr)
 
     # --uncompress of what is not compressed, and a mapping table that is not one.
     random_pxd = os.path.join(tmp, "random.pxd")

@@ -179,16 +179,30 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
   }
   std::string out;
   const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
+  // Output that becomes an HTML page stops as soon as it passes what the page model reads:
+  // such a page is refused whole (OnDownloadDone), so nothing past the bound is converted
+  // or held. The type is the one the filter hands on so far.
+  const std::string from_type = *type;
+  auto page_bound = [&] {
+    const std::string handed =
+        sink->type.empty() ? from_type : Lower(plat::utf8::FromUtf16(sink->type));
+    return handed == "text/html" ? std::min<uint64_t>(limit, plat::xml::kHtmlMaxBytes) : limit;
+  };
   // A page is somewhat larger than the document it is made of: room for twice the document
   // is taken at once, so that the page is neither copied as it grows nor first written into
   // memory that is then left. Room never written is never touched.
   out.reserve(static_cast<size_t>(std::min<uint64_t>(
       2 * static_cast<uint64_t>(bytes->size()) + kFilterReadSize, limit + kFilterReadSize)));
+  bool finished = false;  // the filter told the end of its output, or failed
   for (int idle = 0; idle < kFilterIdleReads;) {
     ULONG count = 0;
     // Each read lands in the page itself, not in a buffer of its own first.
     const size_t at = out.size();
-    if (out.capacity() - at < kFilterReadSize) out.reserve(2 * out.capacity() + kFilterReadSize);
+    // Room grows twofold, never past the bound the page is held to and one read.
+    if (out.capacity() - at < kFilterReadSize) {
+      const uint64_t room = std::min<uint64_t>(2 * out.capacity(), page_bound());
+      out.reserve(static_cast<size_t>(std::max<uint64_t>(room, at) + kFilterReadSize));
+    }
     out.resize(at + kFilterReadSize);
     HRESULT hr = filter->Read(out.data() + at, kFilterReadSize, &count);
     count = std::min<ULONG>(count, kFilterReadSize);
@@ -198,9 +212,16 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
       *too_large = true;
       break;
     }
-    if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
+    // Past the page model's bound the page is refused as over it, whatever follows.
+    if (out.size() > page_bound()) break;
+    if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) {
+      finished = true;
+      break;
+    }
     idle = count ? 0 : idle + 1;
   }
+  // A filter left before its end is told so: what it had not yet made is not its own end.
+  if (!finished) filter->Abort(E_ABORT, 0);
   filter->Terminate(0);
   *bytes = std::move(out);
   if (!sink->type.empty()) *type = Lower(plat::utf8::FromUtf16(sink->type));

@@ -364,6 +364,9 @@ HRESULT CPlexoFilter::Continue(PROTOCOLDATA* data) {
   return incoming_ ? incoming_->Continue(data) : E_FAIL;
 }
 HRESULT CPlexoFilter::Abort(HRESULT reason, DWORD options) {
+  // A conversion stopped before the end of its document gets no final parse: it would blame
+  // the cut on the document.
+  if (converting_) ended_ = true;
   return incoming_ ? incoming_->Abort(reason, options) : E_FAIL;
 }
 HRESULT CPlexoFilter::Suspend() { return incoming_ ? incoming_->Suspend() : E_FAIL; }

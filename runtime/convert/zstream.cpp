@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,15 @@ namespace {
 
 constexpr int kStateIdle = 1;
 constexpr int kStateCollected = 2;
+// zlib is handed at most this much input per call, and the ratio keeps a mark of the totals
+// at each such step of input: the window of the ratio ends within a step of where it should.
+constexpr uint64_t kRatioStep = 4096;
+constexpr int kRatioMarks = static_cast<int>(kZRatioWindow / kRatioStep) + 4;
+
+struct RatioMark {
+  uint64_t in;
+  uint64_t out;
+};
 
 }  // namespace
 
@@ -20,7 +30,12 @@ struct CZStream::Record {
   z_stream z;
   int state;
   int chunk_size;
-  uLong mark;   // inflate: total output when output was last collected
+  uLong mark;  // inflate: total output when output was last collected
+  // Inflate: marks of the input and output totals, kRatioStep of input apart, from the
+  // newest one a window behind the input read (a ring from `first`; see PastRatio).
+  RatioMark marks[kRatioMarks];
+  int first;
+  int marked;
   BYTE* chunk;  // chunk_size + 1 bytes
 };
 
@@ -79,6 +94,9 @@ int CZStream::Init(int mode, int chunk_size) {
     return -1;
   }
   stream_->mark = 0;
+  stream_->marks[0] = RatioMark{0, 0};
+  stream_->first = 0;
+  stream_->marked = 1;
   ResetOutputArea();
   stream_->state = kStateIdle;
   acc_length_ = 0;
@@ -200,14 +218,19 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
   const size_t before = acc_length_;
   z_stream& z = stream_->z;
   z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-  z.avail_in = data && *length > 0 ? static_cast<uInt>(*length) : 0;
+  z.avail_in = 0;
+  size_t rest = data && *length > 0 ? static_cast<size_t>(*length) : 0;  // not yet handed on
   if (ended_) {
-    if (z.avail_in > 0) error_ = kZErrTrailingData;
+    if (rest > 0) error_ = kZErrTrailingData;
     return nullptr;
   }
   // Inflating goes on while input is left or the chunk buffer came back full, since a full
   // buffer may leave output inside zlib that the next input would never push out.
   for (;;) {
+    if (z.avail_in == 0 && rest > 0) {
+      z.avail_in = static_cast<uInt>(std::min<uint64_t>(rest, kRatioStep));
+      rest -= z.avail_in;
+    }
     int r = inflate(&z, Z_NO_FLUSH);
     if (r == Z_BUF_ERROR && z.avail_in == 0) r = Z_OK;  // needs more input
     error_ = r;
@@ -215,9 +238,7 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
       error_ = kZErrTooLarge;
       break;
     }
-    // Divided rather than multiplied, so that no ratio setting overflows.
-    if (ratio_ && z.total_out > plat::settings::kFormInflateRatioFloor &&
-        z.total_out / ratio_ > z.total_in) {
+    if (PastRatio()) {
       error_ = kZErrRatio;
       break;
     }
@@ -228,7 +249,7 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
         stream_->mark = z.total_out;
         continue;
       }
-      if (z.avail_in > 0) continue;
+      if (z.avail_in > 0 || rest > 0) continue;
       break;
     }
     if (r == Z_STREAM_END) {
@@ -236,7 +257,7 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
       ResetOutputArea();
       stream_->mark = z.total_out;
       ended_ = true;
-      if (z.avail_in > 0) error_ = kZErrTrailingData;
+      if (z.avail_in > 0 || rest > 0) error_ = kZErrTrailingData;
       break;
     }
     break;
@@ -244,6 +265,39 @@ const BYTE* CZStream::Inflate(const void* data, int* length) {
   if (acc_length_ == before || stream_->state != kStateCollected) return nullptr;
   *length = static_cast<int>(acc_length_);
   return acc_;
+}
+
+// The ratio bound, asked after every zlib call; nothing is refused before the output passed
+// the floor. In all: the output may not pass the ratio times the input. Over the window: the
+// output since the newest mark at least kZRatioWindow of input behind (the start of the
+// stream while there is none) may not pass the ratio times that input, or times the window
+// when less was read. However much input inflated little before (a stored start), a run that
+// inflates past the ratio is refused within a window of its input, or once it has made the
+// ratio times the window. The window's product is taken only where it cannot overflow.
+bool CZStream::PastRatio() {
+  if (!ratio_) return false;
+  Record& s = *stream_;
+  const uint64_t in = s.z.total_in;
+  const uint64_t out = s.z.total_out;
+  const uint64_t newest_in = s.marks[(s.first + s.marked - 1) % kRatioMarks].in;
+  if (in - newest_in >= kRatioStep) {
+    if (s.marked == kRatioMarks) {
+      s.first = (s.first + 1) % kRatioMarks;
+      --s.marked;
+    }
+    s.marks[(s.first + s.marked) % kRatioMarks] = RatioMark{in, out};
+    ++s.marked;
+  }
+  while (s.marked > 1 && s.marks[(s.first + 1) % kRatioMarks].in + kZRatioWindow <= in) {
+    s.first = (s.first + 1) % kRatioMarks;
+    --s.marked;
+  }
+  if (out <= plat::settings::kFormInflateRatioFloor) return false;
+  // Divided rather than multiplied, so that no ratio setting overflows.
+  if (out / ratio_ > in) return true;
+  const RatioMark& base = s.marks[s.first];
+  const uint64_t span = std::max(in - base.in, kZRatioWindow);
+  return span <= UINT64_MAX / ratio_ && out - base.out > span * ratio_;
 }
 
 void CZStream::EndDeflate() {

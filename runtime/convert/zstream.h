@@ -21,8 +21,13 @@ constexpr int kZStoredError = -99;
 // Writers of .pxd files deflate in blocks of this size and flush after each one.
 constexpr int kZChunkSize = 4096;
 // The default bounds on what one inflating stream may produce: the form document limit
-// (plat::settings::FormMaxBytes), and past kFormInflateRatioFloor bytes the inflate ratio limit
-// (plat::settings::FormMaxInflateRatio) of what it took in; both read when the stream is made.
+// (plat::settings::FormMaxBytes), and the inflate ratio limit R
+// (plat::settings::FormMaxInflateRatio); both read when the stream is made. Once the output
+// passed kFormInflateRatioFloor bytes, the ratio bounds the whole stream (output <= R x input)
+// and its recent input: the output made while the last kZRatioWindow bytes of input were read
+// may not pass R x kZRatioWindow, so that input that inflated little before, such as a stored
+// start, earns no room for a later run that inflates past the ratio.
+constexpr uint64_t kZRatioWindow = uint64_t{64} << 10;
 
 class CZStream {
  public:
@@ -63,7 +68,8 @@ class CZStream {
   // The most bytes one inflating stream may produce (0: no bound).
   void SetOutputLimit(uint64_t limit) { limit_ = limit; }
   // The most bytes the stream may produce per byte it took in, once its output passed
-  // plat::settings::kFormInflateRatioFloor (0: no bound).
+  // plat::settings::kFormInflateRatioFloor: in all, and over its last kZRatioWindow bytes of
+  // input (0: no bound).
   void SetRatioLimit(uint64_t ratio) { ratio_ = ratio; }
 
  private:
@@ -72,6 +78,7 @@ class CZStream {
   bool Append(const BYTE* bytes, size_t count);
   void ResetOutputArea();
   void StartCall();
+  bool PastRatio();
 
   int mode_ = kModeNone;
   Record* stream_ = nullptr;

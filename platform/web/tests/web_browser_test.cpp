@@ -664,6 +664,109 @@ TEST_F(BrowserTest, AFilteredPageLargerThanItsDocumentArrivesWholeWithinTheLimit
   plat::UnregisterComClass(kWrapFilterClsid);
 }
 
+// A content filter of a second test type that makes a page far larger than its document: it
+// hands on `Type()` and then `Total()` bytes of an HTML page, one read at a time, counting
+// what it handed on in `Handed()`; `Aborted()` tells whether its reader left before the end.
+constexpr CLSID kFloodFilterClsid = plat::GuidFromLiteral("5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E53");
+class FloodFilter : public plat::ComObject<IInternetProtocol> {
+ public:
+  static std::u16string& Type() {
+    static std::u16string type = u"text/html";
+    return type;
+  }
+  static size_t& Total() {
+    static size_t total = 0;
+    return total;
+  }
+  static size_t& Handed() {
+    static size_t handed = 0;
+    return handed;
+  }
+  static bool& Aborted() {
+    static bool aborted = false;
+    return aborted;
+  }
+  HRESULT Start(LPCWSTR, IInternetProtocolSink* sink, IInternetBindInfo*, DWORD flags,
+                void* data) override {
+    if (!(flags & PI_FILTER_MODE) || !data) return E_INVALIDARG;
+    sink_ = sink;
+    Handed() = 0;
+    Aborted() = false;
+    return S_OK;
+  }
+  HRESULT Read(void* buffer, ULONG size, ULONG* count) override {
+    if (Handed() == 0) sink_->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, Type().c_str());
+    static constexpr std::string_view kHead = "<html><body><p id=flood>";
+    const size_t n = std::min<size_t>(size, Total() - Handed());
+    auto* out = static_cast<char*>(buffer);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = Handed() + i;
+      out[i] = at < kHead.size() ? kHead[at] : 'x';
+    }
+    Handed() += n;
+    *count = static_cast<ULONG>(n);
+    return Handed() < Total() ? S_OK : S_FALSE;
+  }
+  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
+  HRESULT Abort(HRESULT, DWORD) override {
+    Aborted() = true;
+    return S_OK;
+  }
+  HRESULT Terminate(DWORD) override { return S_OK; }
+  HRESULT Suspend() override { return S_OK; }
+  HRESULT Resume() override { return S_OK; }
+  HRESULT Seek(int64_t, DWORD, uint64_t*) override { return E_NOTIMPL; }
+  HRESULT LockRequest(DWORD) override { return S_OK; }
+  HRESULT UnlockRequest() override { return S_OK; }
+
+ private:
+  CComPtr<IInternetProtocolSink> sink_;
+};
+
+// A filtered page that becomes HTML stops being made as soon as it passes the bytes a page may
+// hold: the navigation fails with that bound, and the filter was asked for no more than one
+// read past it and is told it was left (so that it blames nothing on the cut). Output of
+// another type is not held to the page's bound.
+TEST_F(BrowserTest, AFilteredPageStopsAsItPassesThePageModelsBound) {
+  plat::RegisterComClassOf<FloodFilter>(kFloodFilterClsid, u"Test.Flood.1", u"", u"");
+  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".fld", u"Content Type",
+                                        u"application/x-test-flood"),
+            ERROR_SUCCESS);
+  plat::web::RegisterContentFilter(u"application/x-test-flood", kFloodFilterClsid);
+  const std::u16string url = WritePage("doc.fld", "a small document");
+  const size_t bound = plat::xml::kHtmlMaxBytes;
+  FloodFilter::Total() = bound + (16u << 20);
+
+  struct Case {
+    const char16_t* type;
+    size_t most_handed;
+    bool aborted;
+    HRESULT result;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {u"text/html", bound + (64u << 10), true, E_OUTOFMEMORY,
+       "the page is larger than the " + std::to_string(bound) + " bytes a page may hold"},
+      {u"text/plain", FloodFilter::Total(), false, S_OK, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.type));
+    FloodFilter::Type() = c.type;
+    seen_.clear();
+    ASSERT_EQ(Go(url), S_OK);
+    ASSERT_TRUE(WaitComplete(120000ms));
+    EXPECT_LE(FloodFilter::Handed(), c.most_handed);
+    EXPECT_GT(FloodFilter::Handed(), bound);
+    EXPECT_EQ(FloodFilter::Aborted(), c.aborted);
+    EXPECT_EQ(browser_->LastNavigationResult(), c.result);
+    EXPECT_EQ(browser_->LastNavigationText(), c.text);
+    EXPECT_EQ(browser_->Page()->GetElementById(u"flood"), nullptr);
+  }
+  FloodFilter::Type() = u"text/html";
+  plat::web::UnregisterContentFilter(u"application/x-test-flood");
+  plat::UnregisterComClass(kFloodFilterClsid);
+}
+
 TEST_F(BrowserTest, ExternalWriteAndWindowClosing) {
   auto external = plat::MakeComObject<RecordingScriptSink>(IID_IDispatch);
   browser_->SetExternal(external.get());

@@ -125,8 +125,10 @@ class FilterTest : public ::testing::Test {
   };
 
   // Runs one download through a new filter, reading with the given buffer size.
+  // Past `stop_after` bytes of output the reader leaves: it aborts the filter.
   Result Filter(std::u16string url, std::deque<std::string> pieces, const char16_t* type,
-                ULONG read_size = 1000, DWORD flags = PI_FILTER_MODE) {
+                ULONG read_size = 1000, DWORD flags = PI_FILTER_MODE,
+                size_t stop_after = SIZE_MAX) {
     Result result;
     auto protocol = plat::MakeComObject<FakeProtocol>();
     protocol->pieces = std::move(pieces);
@@ -144,6 +146,10 @@ class FilterTest : public ::testing::Test {
       HRESULT hr = filter->Read(buffer.data(), read_size, &count);
       result.bytes.append(buffer.data(), count);
       if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
+      if (result.bytes.size() > stop_after) {
+        filter->Abort(E_ABORT, 0);
+        break;
+      }
     }
     result.passed = filter->PassingThrough();
     result.fallen_back = filter->FallenBack();
@@ -267,6 +273,24 @@ TEST_F(FilterTest, RefusedDocumentFallsBackToRawXml) {
   EXPECT_EQ(prompts.Records()[0].caption, u"Plexo");
   EXPECT_NE(Utf8(prompts.Records()[0].text).find("XML Page : " + Utf8(Marked(u"http://h/bad.pxm"))),
             std::string::npos);
+}
+
+// A reader that leaves before the end (a page over its bound) aborts the filter: what was
+// not read is no fault of the document, so no final parse blames the cut on it. Read to its
+// end, the same cut document is told as broken.
+TEST_F(FilterTest, AnAbortedConversionGetsNoFinalParse) {
+  std::string cut = "<?xml version=\"1.0\"?><plexo>";
+  for (int i = 0; i < 3000; ++i) cut += "<box>item " + std::to_string(i) + "</box>";
+  {
+    testkit::PromptCapture prompts;
+    Result r =
+        Filter(Marked(u"http://h/cut.pxm"), {cut}, kFormDocumentMime, 1000, PI_FILTER_MODE, 2000);
+    EXPECT_GT(r.bytes.size(), 2000u);
+    EXPECT_EQ(prompts.Count(), 0u);
+  }
+  testkit::PromptCapture prompts;
+  Filter(Marked(u"http://h/cut.pxm"), {cut}, kFormDocumentMime);
+  EXPECT_EQ(prompts.Count(), 1u);
 }
 
 TEST_F(FilterTest, CallerBufferSizesAndPendingReads) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +179,95 @@ TEST(ZStream, InflateRatioIsBoundedPastItsFloor) {
   WriteFile(dir / "zeros", zeros);
   ASSERT_EQ(CompressFile(Wide(dir / "zeros"), Wide(dir / "own.pxd"), &error), S_OK);
   EXPECT_EQ(UncompressFile(Wide(dir / "own.pxd"), Wide(dir / "out"), &error), S_OK) << error;
+}
+
+// Bytes no deflate stream packs: a raw-deflate writer keeps them as stored blocks, which
+// inflate one byte per byte read.
+std::string PlainBytes(size_t size) {
+  std::string out(size, '\0');
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (char& c : out) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state >> 56);
+  }
+  return out;
+}
+
+// Inflates the packed bytes in the pieces a file read gives; what came out before the stream
+// ended or failed, and its last error.
+struct Inflated {
+  uint64_t bytes = 0;
+  int error = 0;
+  std::string text;
+};
+Inflated InflateInPieces(const std::string& packed, size_t piece = 4096) {
+  CZStream inflater;
+  Inflated result;
+  if (inflater.InitInflate(kZChunkSize) != 1) return result;
+  for (size_t at = 0; at < packed.size(); at += piece) {
+    const std::string block = packed.substr(at, piece);
+    int length = static_cast<int>(block.size());
+    if (inflater.Inflate(block.data(), &length)) result.bytes += static_cast<uint64_t>(length);
+    result.error = inflater.GetError();
+    if (result.error != Z_OK) break;
+  }
+  result.text = inflater.GetErrorText();
+  return result;
+}
+
+// The ratio holds over the recent input, not only over all of it: a document that starts
+// with a megabyte stored and then packs a thousandfold is refused once the run has made the
+// ratio times 64 KiB, not at the ratio times the megabyte; one that packs a little past the
+// ratio is refused within 64 KiB of its input. Documents whose packed parts are spread among
+// text, and a run within that room, inflate whole.
+TEST(ZStream, InflateRatioHoldsOverTheRecentInput) {
+  const std::string plain = PlainBytes(1u << 20);
+  const std::string text = SampleBytes(256u << 10);
+  const uint64_t room = plat::settings::kFormMaxInflateRatioDefault * kZRatioWindow;  // 16 MiB
+
+  // A stored start, then 48 MiB of zeros (about 47 KiB packed: by all the input read the
+  // ratio is still under 50), or 64 MiB of one line again and again (about 300-fold).
+  std::string lines;
+  const std::string line = "<label id=\"l\" left=\"1\" top=\"2\" width=\"3\">line</label>\n";
+  while (lines.size() < (64u << 20)) lines += line;
+  const std::string kBombs[] = {PackedHard(plain + std::string(48u << 20, '\0')),
+                                PackedHard(plain + lines)};
+  for (const std::string& bomb : kBombs) {
+    ASSERT_LT(bomb.size(), plain.size() + (512u << 10));
+    // In the blocks a file read gives, and in one piece.
+    for (size_t piece : {size_t{4096}, bomb.size()}) {
+      SCOPED_TRACE(testing::Message() << bomb.size() << " bytes in pieces of " << piece);
+      Inflated refused = InflateInPieces(bomb, piece);
+      EXPECT_EQ(refused.error, kZErrRatio);
+      EXPECT_EQ(refused.text,
+                "Inflated data exceeds the limit: the inflate ratio limit of 250 times the "
+                "compressed size (setting form_max_inflate_ratio)");
+      EXPECT_GE(refused.bytes, plain.size() + room - (64u << 10));
+      EXPECT_LE(refused.bytes, plain.size() + room * 5 / 4);
+    }
+    plat::settings::ScopedSetting wide("form_max_inflate_ratio", "2000");
+    EXPECT_EQ(InflateInPieces(bomb).error, Z_STREAM_END);
+  }
+
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  std::string spread;
+  for (int i = 0; i < 6; ++i) spread += text + std::string(4u << 20, ' ');
+  const Case kWhole[] = {
+      {"runs of 4 MiB between text", spread},
+      {"a stored start and a run within the room", plain + std::string(12u << 20, '\0') + text},
+      {"text alone", text},
+  };
+  for (const Case& c : kWhole) {
+    SCOPED_TRACE(c.name);
+    Inflated whole = InflateInPieces(PackedHard(c.source));
+    EXPECT_EQ(whole.error, Z_STREAM_END) << whole.text;
+    EXPECT_EQ(whole.bytes, c.source.size());
+  }
 }
 
 TEST(ZStream, MissingSourceAndUncreatableTarget) {
