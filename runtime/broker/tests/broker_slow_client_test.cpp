@@ -113,22 +113,25 @@ TEST_F(Broker, ABrowserThatLeavesBeforeTheFirstByteStopsItsConversion) {
   }
 }
 
+// The raw deflate of the text, ending with the flush given, on a stream already begun.
+std::string DeflatePart(z_stream& z, std::string_view text, int flush) {
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, flush);
+  out.resize(out.size() - z.avail_out);
+  return out;
+}
+
 // A raw deflate stream of the prefix, `copies` times `run` bytes of blanks, and the suffix,
 // made without deflating all of it: a block of blanks that follows blanks decodes alike
 // wherever it stands, so one block is written again and again.
 std::string BlankBomb(std::string_view prefix, size_t run, size_t copies, std::string_view suffix) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  auto deflate_part = [&](std::string_view text, int flush) {
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
+  auto deflate_part = [&](std::string_view text, int flush) { return DeflatePart(z, text, flush); };
   const std::string blanks(run, ' ');
   std::string bomb = deflate_part(std::string(prefix) + blanks, Z_FULL_FLUSH);
   const std::string block = deflate_part(blanks, Z_SYNC_FLUSH);
@@ -144,16 +147,7 @@ std::string RepeatedDeflate(std::string_view prefix, std::string_view piece, siz
                             std::string_view suffix) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  auto deflate_part = [&](std::string_view text, int flush) {
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
+  auto deflate_part = [&](std::string_view text, int flush) { return DeflatePart(z, text, flush); };
   std::string packed = deflate_part(prefix, Z_FULL_FLUSH);
   const std::string block = deflate_part(piece, Z_FULL_FLUSH);
   for (size_t i = 0; i < copies; ++i) packed += block;
