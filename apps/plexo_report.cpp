@@ -42,6 +42,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
 #include "report/engine/rep_expr.h"
@@ -648,6 +649,26 @@ int WriteRtf(CLuReportU* report, const std::string& file) {
   return 0;
 }
 
+// The painted window as far as it lies on the screen's work area (a maximized window's frame
+// lies beyond it), written to FILE as PNG.
+bool SavePictureOnScreen(HWND window, const std::string& file, std::string* error) {
+  plat::gdi::Surface* source = plat::win::WindowSurface(window);
+  if (!source) return false;
+  RECT place, area, shown;
+  GetWindowRect(window, &place);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  if (!IntersectRect(&shown, &place, &area)) return false;
+  plat::gdi::Surface picture(shown.right - shown.left, shown.bottom - shown.top,
+                             plat::gdi::Backend::kRaster);
+  HDC to = picture.CreateDC();
+  HDC from = source->CreateDC();
+  BitBlt(to, 0, 0, picture.Width(), picture.Height(), from, shown.left - place.left,
+         shown.top - place.top, SRCCOPY);
+  ReleaseDC(nullptr, from);
+  ReleaseDC(nullptr, to);
+  return picture.SavePng(file, error);
+}
+
 // Opens the preview, goes to the page, paints the dialog into FILE as PNG, then closes it.
 int PreviewPicture(CLuReportU* report, const std::string& file, long page,
                    plat::MessageLoop& loop) {
@@ -676,8 +697,7 @@ int PreviewPicture(CLuReportU* report, const std::string& file, long page,
           return true;
         }
         plat::win::PaintWindowTree(dialog);
-        painted = plat::win::WindowSurface(dialog) &&
-                  plat::win::WindowSurface(dialog)->SavePng(file, &error);
+        painted = SavePictureOnScreen(dialog, file, &error);
         return true;
       default:
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdExit, BN_CLICKED), 0);

@@ -407,11 +407,17 @@ with tempfile.TemporaryDirectory() as out:
     width, height, pixel = png_pixels(png)
     dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
                            for y in range(box[1], box[3]))
-    caption = pixel(400, 45)
+    # The preview opens maximized: on the screen it covers the page whole, its caption along
+    # the top, its tool bar under it, the page view's grey down to the bottom, and the paper,
+    # centred on the screen, from the right half on.
+    caption = pixel(400, 8)
     check(caption[2] > 150 and caption[0] < caption[2], "the dialog's caption: " + str(caption))
-    check(dark((400, 120, 490, 135)), "the report's title on the previewed page")
-    check(dark((295, 165, 330, 222)) and dark((510, 165, 530, 222)), "its rows")
-    check(not dark((200, 300, 600, 500)), "nothing below the rows")
+    check(pixel(795, 30) == (240, 240, 240), "its tool bar on the dialog's face: " + str(pixel(795, 30)))
+    check(pixel(5, 590) == (192, 192, 192) and pixel(300, 300) == (192, 192, 192),
+          "the page view's grey to the page's bottom left: " + str(pixel(5, 590)))
+    check(pixel(700, 300) == (255, 255, 255), "the paper: " + str(pixel(700, 300)))
+    check(dark((700, 125, 800, 190)), "the report's rows on the previewed paper")
+    check(not dark((560, 200, 800, 590)), "nothing below the rows")
     os.remove(png)
     os.remove(tree)
 
@@ -500,6 +506,22 @@ with tempfile.TemporaryDirectory() as out:
              if any(max(pixel(x, y)) < 100 for x in range(333, 598))]
     bands = [y for y in inked if y - 1 not in inked]
     check(len(bands) == 2, "the text area shows two lines of text, not %d" % len(bands))
+    os.remove(png)
+
+    # The input example as a person sees it: the page's colour, which the converted page sets in
+    # its BODY's style, behind the radio group and beside the tab strip's tabs, as around them;
+    # after So and Enter in the City combo box, "South" shows chosen: selected, on the highlight.
+    png = os.path.join(out, "inputs.png")
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400", "--png", png,
+                       "--type", "cboCity", "So{ENTER}", "--read", "cboCity", "Text")
+    check(code == 0, "inputs.pxm with the City choice exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    page = (244, 244, 244)
+    for what, x, y in (("the page", 5, 380), ("beside the radio items", 250, 145),
+                       ("below the radio items", 160, 165), ("right of the tabs", 250, 195)):
+        check(pixel(x, y) == page, "the page's colour %s: %s" % (what, pixel(x, y)))
+    highlight = sum(1 for x in range(102, 160) for y in range(44, 62) if pixel(x, y) == (0, 120, 215))
+    check(highlight > 100, "South selected in the City field (%d highlight pixels)" % highlight)
     os.remove(png)
 
     # The page body: its colour, a label's border and background, an image at its place.

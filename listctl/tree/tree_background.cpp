@@ -1,7 +1,7 @@
 // The tree's background picture: BackImage downloaded through the chunk loader (a new URL
 // cancels the running download, whose late notices are ignored; the download is bounded),
 // decoded into a bitmap, and tiled under the tree's own drawing: every pixel the tree left
-// in the window colour shows the tile beneath it.
+// in its background colour shows the tile beneath it.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -198,9 +198,9 @@ void CLuTreeU::LayTiles(HDC dc, const RECT& area, const plat::gdi::Pixels& tile,
   DeleteDC(source);
 }
 
-// The tree paints itself off screen; its window-coloured pixels take the tiles (columns from
-// the left edge, rows from the top of the first root's row) and the result goes to the window
-// within the clip box. Right of the columns the tree view draws into (TreeDrawnWidth) the
+// The tree paints itself off screen; its background-coloured pixels take the tiles (columns
+// from the left edge, rows from the top of the first root's row) and the result goes to the
+// window within the clip box. Right of the columns the tree view draws into (TreeDrawnWidth) the
 // window is all background: when the context's pixels are 32-bit colour and its logical
 // origin is its device origin, the tree view paints only those columns, the tile is copied
 // straight into the rest (LayTiles), and the styled texts are drawn over the window itself.
@@ -230,7 +230,9 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
     if (drawn < w) IntersectClipRect(a, 0, 0, drawn, h);
     CallWindowProcW(tree_proc_, tree_, WM_PAINT, reinterpret_cast<WPARAM>(a), 0);
     GdiFlush();
-    const uint32_t window = PixelOf(GetSysColor(COLOR_WINDOW));
+    // The tree's background colour (the page's, or the window colour when it names none).
+    const auto back = static_cast<COLORREF>(SendMessageW(tree_, TVM_GETBKCOLOR, 0, 0));
+    const uint32_t window = PixelOf(back == CLR_NONE ? GetSysColor(COLOR_WINDOW) : back);
     if (has_tile) {
       for (int y = 0; y < h; ++y) {
         const int ty = ((y - top) % tile.height + tile.height) % tile.height;

@@ -77,6 +77,43 @@ std::optional<DWORD> HtmlColour(std::u16string_view text) {
   return (rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
+// The page colour a BODY element names: in its inline style (background-color, or the colour
+// among the words of background, as a converted page writes it), which wins as in any
+// browser, else in its bgcolor attribute.
+std::optional<DWORD> BodyColour(const Element& body) {
+  auto trim = [](std::u16string_view v) {
+    while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == u' ' || v.back() == u'\t')) v.remove_suffix(1);
+    return v;
+  };
+  const std::u16string style = body.GetAttribute(u"style");
+  std::optional<DWORD> found;  // the later of two declarations counts, as in a style sheet
+  for (size_t start = 0; start < style.size();) {
+    size_t end = style.find(u';', start);
+    if (end == std::u16string::npos) end = style.size();
+    const std::u16string_view item = std::u16string_view(style).substr(start, end - start);
+    start = end + 1;
+    const size_t colon = item.find(u':');
+    if (colon == std::u16string_view::npos) continue;
+    const std::u16string_view name = trim(item.substr(0, colon));
+    std::u16string_view value = trim(item.substr(colon + 1));
+    if (Is(name, u"background-color")) {
+      if (auto colour = HtmlColour(value)) found = colour;
+    } else if (Is(name, u"background")) {
+      while (!value.empty()) {
+        const size_t blank = value.find_first_of(u" \t");
+        if (auto colour = HtmlColour(value.substr(0, blank))) {
+          found = colour;
+          break;
+        }
+        value =
+            blank == std::u16string_view::npos ? std::u16string_view() : trim(value.substr(blank));
+      }
+    }
+  }
+  return found ? found : HtmlColour(body.GetAttribute(u"bgcolor"));
+}
+
 // "clsid:XXXXXXXX-..." names the class by CLSID; anything else is tried as a braced CLSID or
 // a ProgID.
 HRESULT ClassOf(std::u16string_view classid, CLSID* clsid) {
@@ -173,8 +210,8 @@ std::string MetaCharset(std::string_view bytes) {
   if (body != std::string::npos) head.resize(body);
   for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
     const size_t close = head.find('>', at);
-    const std::string_view tag =
-        std::string_view(head).substr(at, close == std::string::npos ? std::string::npos : close - at);
+    const std::string_view tag = std::string_view(head).substr(
+        at, close == std::string::npos ? std::string::npos : close - at);
     const size_t name = tag.find("charset=");
     if (name == std::string::npos) continue;
     std::string_view value = tag.substr(name + 8);
@@ -225,7 +262,8 @@ namespace {
 // at its start tag, its text joined on as it comes, with no list of parsed elements between.
 class PageBuilder : public plat::xml::HtmlHandler {
  public:
-  explicit PageBuilder(Document* document) : document_(document), first_(document->ElementCount()) {}
+  explicit PageBuilder(Document* document)
+      : document_(document), first_(document->ElementCount()) {}
   void OnElement(std::u16string_view tag, std::span<const plat::xml::HtmlAttribute> attributes,
                  int parent) override {
     Element& element = document_->AddElement(tag);
@@ -259,7 +297,7 @@ int ParsePageInto(std::string_view bytes, std::string_view charset, Document* do
     if (Is(element.TagName(), u"TITLE") && document->Title().empty())
       document->SetTitle(element.Text());
     if (Is(element.TagName(), u"BODY") && !document->BackColor()) {
-      if (auto colour = HtmlColour(element.GetAttribute(u"bgcolor"))) document->SetBackColor(colour);
+      if (auto colour = BodyColour(element)) document->SetBackColor(colour);
     }
   }
   FillSelects(document, first);

@@ -309,7 +309,7 @@ class Document {
   // The document behind a dispatch object of Dispatch(); null for any other object.
   static Document* FromDispatch(IDispatch* dispatch);
 
-  // The page's background colour (its BODY's bgcolor), the ambient BackColor of its
+  // The page's background colour (its BODY's style or bgcolor), the ambient BackColor of its
   // controls; none when the page names none. Setting it tells every control of the page.
   std::optional<DWORD> BackColor() const { return back_color_; }
   void SetBackColor(std::optional<DWORD> colour);

@@ -507,6 +507,9 @@ class ComboBox {
       suppress_edit_notify_ = true;
       SetWindowTextW(edit_, text.c_str());
       suppress_edit_notify_ = false;
+      // A choice shows in a focused field as a whole, selected, with the caret after it.
+      HWND focus = GetFocus();
+      if (focus == edit_ || focus == hwnd_) SendMessageW(edit_, EM_SETSEL, 0, -1);
     }
     InvalidateRect(hwnd_, nullptr, TRUE);
   }

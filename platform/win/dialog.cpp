@@ -110,8 +110,18 @@ LRESULT DefaultDialogHandling(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_SETFOCUS:
       RestoreFocus(dialog);
       return 0;
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+      // The dialog's face: the brush its procedure answers for WM_CTLCOLORDLG (the face
+      // colour by default), which its static texts and check boxes stand on too.
+      auto dc = reinterpret_cast<HDC>(wParam);
+      auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+      if (!dc || !brush) return 0;
+      RECT client;
+      GetClientRect(dialog, &client);
+      FillRect(dc, &client, brush);
       return 1;
+    }
     case WM_NEXTDLGCTL: {
       HWND target = lParam ? reinterpret_cast<HWND>(wParam)
                            : GetNextDlgTabItem(dialog, GetFocus(), wParam != 0);
@@ -122,7 +132,8 @@ LRESULT DefaultDialogHandling(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       WORD id = WithState(dialog, [](DialogState& s) { return s.default_id; });
       if (!id) {
         for (HWND h : ControlsInOrder(dialog)) {
-          if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+          if ((static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & BS_TYPEMASK) ==
+                  BS_DEFPUSHBUTTON &&
               IsPushButton(h)) {
             id = static_cast<WORD>(GetDlgCtrlID(h));
             break;
@@ -207,7 +218,8 @@ POINT DialogPosition(const DialogTemplate& t, HWND parent, SIZE size) {
   if (child) return p;
   if (t.style & DS_CENTER) {
     RECT area;
-    if (!parent || !GetWindowRect(parent, &area)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    if (!parent || !GetWindowRect(parent, &area))
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     return POINT{area.left + (area.right - area.left - size.cx) / 2,
                  area.top + (area.bottom - area.top - size.cy) / 2};
   }
@@ -275,7 +287,9 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
     EnableWindow(owner, FALSE);
     WithState(dialog, [&](DialogState& s) { return s.owner_disabled = owner; });
   }
-  if (!WithState(dialog, [](DialogState& s) { return s.ended; })) ShowWindow(dialog, SW_SHOWNORMAL);
+  // A dialog that showed itself while it set up (maximized, say) stays as it showed itself.
+  if (!WithState(dialog, [](DialogState& s) { return s.ended; }) && !IsWindowVisible(dialog))
+    ShowWindow(dialog, SW_SHOWNORMAL);
   MSG msg;
   while (!WithState(dialog, [](DialogState& s) { return s.ended; }) && IsWindow(dialog)) {
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
@@ -343,8 +357,8 @@ INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR name, HWND owner, DLGPROC proc
   return DialogBoxIndirectParamW(module, TemplateByName(module, name), owner, proc, init);
 }
 
-INT_PTR DialogBoxIndirectParamW(HINSTANCE module, const DialogTemplate* t, HWND owner,
-                                DLGPROC proc, LPARAM init) {
+INT_PTR DialogBoxIndirectParamW(HINSTANCE module, const DialogTemplate* t, HWND owner, DLGPROC proc,
+                                LPARAM init) {
   if (!t) return -1;
   HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   DialogTemplate hidden = *t;
@@ -380,7 +394,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
   if (!msg || !dialog || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return FALSE;
   if (msg->message == WM_KEYDOWN) {
-    LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    LRESULT code =
+        SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     switch (msg->wParam) {
       case VK_TAB:
         if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) break;
@@ -397,12 +412,14 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
         WORD id = IDOK;
         if (focus && IsChild(dialog, focus) && IsPushButton(focus)) {
           id = static_cast<WORD>(GetDlgCtrlID(focus));
-        } else if (LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0); HIWORD(def) == DC_HASDEFID) {
+        } else if (LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+                   HIWORD(def) == DC_HASDEFID) {
           id = LOWORD(def);
         }
         HWND button = GetDlgItem(dialog, id);
         if (!button || IsWindowEnabled(button)) {
-          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
         }
         return TRUE;
       }
@@ -522,7 +539,8 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   auto at = std::find(group.begin(), group.end(), control) - group.begin();
   size_t n = group.size();
   for (size_t step = 1; step <= n; ++step) {
-    size_t i = previous ? (static_cast<size_t>(at) + n - step) % n : (static_cast<size_t>(at) + step) % n;
+    size_t i =
+        previous ? (static_cast<size_t>(at) + n - step) % n : (static_cast<size_t>(at) + step) % n;
     LONG style = GetWindowLongW(group[i], GWL_STYLE);
     if ((style & WS_VISIBLE) && !(style & WS_DISABLED)) return group[i];
   }

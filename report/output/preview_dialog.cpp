@@ -454,9 +454,24 @@ void CPreviewDlg::FitToolbar(const std::u16string& widest_page) {
                frame.right - frame.left + items.back().rect.right - client.right,
                frame.bottom - frame.top, TRUE);
   }
+  for (Item& item : items) PlaceInBar(item.window, &item.rect);
   for (const Item& item : items)
     MoveWindow(item.window, item.rect.left, item.rect.top, item.rect.right - item.rect.left,
                item.rect.bottom - item.rect.top, TRUE);
+}
+
+// A control of the bar stands wholly inside it (above the page view), with its text on the
+// line every text of the bar stands on: the bar's middle for a text of the dialog font. A
+// label draws its text from its top; every other control centres it in its height, between
+// edges as wide above as below, so its text lies (height - text height) / 2 below its top.
+void CPreviewDlg::PlaceInBar(HWND control, RECT* rect) {
+  const LONG text_height = TextExtent(control, u"0", DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX).cy;
+  const LONG height = std::min<LONG>(rect->bottom - rect->top, kToolbarHeight);
+  const LONG text_top = (kToolbarHeight - text_height) / 2;
+  const LONG below_top =
+      GetDlgCtrlID(control) == kPreviewIdTotalLabel ? 0 : (height - text_height) / 2;
+  rect->top = std::clamp<LONG>(text_top - below_top, 0, kToolbarHeight - height);
+  rect->bottom = rect->top + height;
 }
 
 // The window size a toolbar control needs to show its text whole (0 where it has no text).

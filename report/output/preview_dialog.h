@@ -95,6 +95,7 @@ class CPreviewDlg {
   void OnPrint();
   void Layout();
   void FitToolbar(const std::u16string& widest_page);
+  static void PlaceInBar(HWND control, RECT* rect);
   SIZE TextRoom(HWND control, const std::u16string& widest_page) const;
   static SIZE TextExtent(HWND control, const std::u16string& text, UINT format);
   LONG PageCount() const;

@@ -432,6 +432,60 @@ TEST_F(ComboListsTest, TypedTextIsSearchedOnEnter) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"SearchFail", "KeyDown(13)", "KeyUp(13)"}));
 }
 
+// A chosen item shows in the focused field as a choice does in any combo box: its whole text
+// selected, the caret after it, whether a typed search found it, the search list or the main
+// list gave it. The field's picture has the text on the highlight, and no caret bar in it.
+TEST_F(ComboListsTest, AChoiceShowsSelectedInTheField) {
+  struct Case {
+    const char* how;
+    std::vector<std::u16string_view> keys;  // typed in turn into the focused field
+    std::u16string_view text;
+  };
+  const Case kCases[] = {
+      {"a typed search with one match", {u"No{ENTER}"}, u"North"},
+      {"the search list", {u"so{ENTER}", u"{DOWN}{DOWN}{ENTER}"}, u"Southwest"},
+      {"the main list", {u"{DOWN}{DOWN}{DOWN}{ENTER}"}, u"East"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.how);
+    Make(kCities);
+    Focus();
+    for (std::u16string_view keys : c.keys) Type(keys);
+    plat::win::PumpPending();
+    HWND edit = combo_->EditWindow();
+    ASSERT_EQ(plat::win::WindowText(edit), c.text);
+    EXPECT_EQ(GetFocus(), edit);
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, c.text.size());
+    plat::win::PaintWindowTree(edit);
+    HDC dc = plat::win::WindowSurface(edit)->CreateDC();
+    RECT client;
+    GetClientRect(edit, &client);
+    // The text in the highlight's colours; the only dark ink is the caret's bar after it.
+    int highlight = 0;
+    LONG highlight_right = 0, dark_left = client.right;
+    for (LONG y = 0; y < client.bottom; ++y) {
+      for (LONG x = 0; x < client.right; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        if (c == GetSysColor(COLOR_HIGHLIGHT)) {
+          ++highlight;
+          highlight_right = std::max(highlight_right, x + 1);
+        }
+        if (GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80)
+          dark_left = std::min(dark_left, x);
+      }
+    }
+    EXPECT_GT(highlight, 30);
+    EXPECT_GE(dark_left, highlight_right - 1);
+    ReleaseDC(nullptr, dc);
+    plat::web::ClosePage(&page_);
+    combo_.Release();
+    plat::win::PumpPending();
+  }
+}
+
 TEST_F(ComboListsTest, SearchSelectionAndSeveralSearchColumns) {
   Params params = kCities;
   params.push_back({u"SearchSelection", u"0"});

@@ -506,6 +506,28 @@ TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   EXPECT_EQ(tree_->BackBitmap(), nullptr);
 }
 
+// On a page of its own colour the tree's background is that colour, and the picture shows
+// wherever the tree left it: beside and between its rows too, not only right of them.
+TEST_F(TreeInputTest, BackgroundPictureShowsOnAPageOfItsOwnColour) {
+  using namespace std::chrono_literals;
+  testkit::LoopbackServer server;
+  server.AddReply(Served(Bmp(8, 8, [](int, int) { return 0x00FF00u; })));
+  page_.SetBackColor(0xF4F4F4);
+  Make({{u"ExpandLevel", u"1"}});
+  tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(server.Url("/back.bmp"))));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 60000ms));
+  RECT client;
+  GetClientRect(Tree(), &client);
+  const plat::gdi::Pixels pixels = PaintInto(Tree(), client, 0);
+  RECT first;
+  ASSERT_TRUE(TreeView_GetItemRect(Tree(), TreeView_GetRoot(Tree()), &first, TRUE));
+  for (const POINT at : {POINT{1, 1}, POINT{first.right + 2, first.top + 1},
+                         POINT{client.right - 3, client.bottom - 3}}) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    EXPECT_EQ(pixels.at(at.x, at.y) & 0xFFFFFF, 0x00FF00u);
+  }
+}
+
 // Painted into a 32-bit context at its device origin the tree lays the tile right of its rows
 // straight into the context; through a context whose origin is moved it paints off screen and
 // copies. Both give the same picture, styled texts, selection and a scrolled tile included.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,8 @@ TEST(PageTest, AttributesKeepEveryLengthAndOrder) {
   struct Case {
     std::u16string name, value;
   };
-  const Case cases[] = {{u"id", u"a1"},          {u"value", long_value}, {u"", u"unnamed"},
-                        {u"checked", u""},       {longer_name, u"z"},    {u"title", u"last"}};
+  const Case cases[] = {{u"id", u"a1"},    {u"value", long_value}, {u"", u"unnamed"},
+                        {u"checked", u""}, {longer_name, u"z"},    {u"title", u"last"}};
   plat::web::Document page;
   plat::web::Element& input = page.AddElement(u"INPUT");
   input.ReserveAttributes(2, 4);  // less than the attributes need: they still all fit
@@ -244,6 +245,33 @@ TEST(PageTest, AttributesReadFromAPage) {
   EXPECT_EQ(p->GetAttribute(u"lone"), u"\xD800");
   p->AddParsedAttribute("id", "c");
   EXPECT_EQ(page.GetElementById(u"a"), p);
+}
+
+// The page's colour, the ambient BackColor its controls paint with, comes from its BODY's
+// style (as a converted page writes it) or its bgcolor; the style wins, as in a browser.
+TEST(PageTest, PageColourFromTheBodysStyleOrBgcolor) {
+  struct Case {
+    const char* body;
+    std::optional<DWORD> colour;  // OLE_COLOR, red in the low byte
+  };
+  const Case kCases[] = {
+      {"<body bgcolor=\"#102030\">", 0x302010},
+      {"<body style=\"background-color:#F4F4F4;\">", 0xF4F4F4},
+      {"<body style=\"width:640; Background-Color : #0000ff \">", 0xFF0000},
+      {"<body style=\"background: url(a.png) #00ff00 no-repeat\">", 0x00FF00},
+      {"<body bgcolor=\"#102030\" style=\"background-color:#405060\">", 0x605040},
+      {"<body style=\"background-color:#102030;background:#405060\">", 0x605040},
+      {"<body bgcolor=\"#102030\" style=\"background-color:none;color:#405060\">", 0x302010},
+      {"<body style=\"background-color:#12G456\">", std::nullopt},
+      {"<body>", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body);
+    plat::web::Document page;
+    ASSERT_EQ(plat::web::ParsePageInto(std::string(c.body) + "text</body>", "utf-8", &page),
+              plat::xml::kHtmlParsed);
+    EXPECT_EQ(page.BackColor(), c.colour);
+  }
 }
 
 TEST(PageTest, StyleWritesAreLoggedInOrder) {

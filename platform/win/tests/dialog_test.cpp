@@ -6,10 +6,15 @@
 
 #include <functional>
 
+#include "platform/gdi/dc.h"
+#include "platform/gdi/surface.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "testing/prompt_capture.h"
 
 namespace {
@@ -58,8 +63,26 @@ plat::win::DialogTemplate NameTemplate() {
   t.font_face = u"Tahoma";
   t.items = {
       {u"Static", u"Name:", -1, WS_VISIBLE, 0, 7, 7, 40, 10, {}},
-      {u"Edit", u"", kNameEdit, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 7, 140, 12, {}},
-      {u"Button", u"Remember", kRemember, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 50, 25, 80, 10, {}},
+      {u"Edit",
+       u"",
+       kNameEdit,
+       WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+       0,
+       50,
+       7,
+       140,
+       12,
+       {}},
+      {u"Button",
+       u"Remember",
+       kRemember,
+       WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+       0,
+       50,
+       25,
+       80,
+       10,
+       {}},
       {u"Button", u"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 80, 50, 14, {}},
       {u"Button", u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 145, 80, 50, 14, {}},
   };
@@ -108,9 +131,9 @@ TEST(DialogTest, WindowTreeModalDialogAndMessageBox) {
   MoveWindow(frame, 10, 10, 800, 600, TRUE);
   plat::win::PumpPending();
   std::vector<UINT> frame_messages = log.Messages(frame);
-  std::vector<UINT> created = {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE,
-                               WM_MOVE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING,
-                               WM_WINDOWPOSCHANGED};
+  std::vector<UINT> created = {
+      WM_GETMINMAXINFO, WM_NCCREATE,   WM_NCCALCSIZE,        WM_CREATE,          WM_SIZE,
+      WM_MOVE,          WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
   ASSERT_GE(frame_messages.size(), created.size());
   EXPECT_EQ(std::vector<UINT>(frame_messages.begin(), frame_messages.begin() + created.size()),
             created);
@@ -153,9 +176,10 @@ TEST(DialogTest, WindowTreeModalDialogAndMessageBox) {
   // command, then hidden and destroyed.
   std::vector<plat::win::LoggedMessage> all = log.Entries();
   auto first = [&](HWND h, UINT m, WPARAM w) {
-    return std::find_if(all.begin(), all.end(), [&](const auto& e) {
-             return e.hwnd == h && e.message == m && e.wParam == w;
-           }) - all.begin();
+    return std::find_if(
+               all.begin(), all.end(),
+               [&](const auto& e) { return e.hwnd == h && e.message == m && e.wParam == w; }) -
+           all.begin();
   };
   auto first_any = [&](HWND h, UINT m) {
     return std::find_if(all.begin(), all.end(),
@@ -166,7 +190,8 @@ TEST(DialogTest, WindowTreeModalDialogAndMessageBox) {
   EXPECT_LT(first_any(dialog, WM_SETFONT), first_any(dialog, WM_INITDIALOG));
   EXPECT_LT(first_any(dialog, WM_INITDIALOG), first(dialog, WM_SHOWWINDOW, TRUE));
   EXPECT_LT(first(dialog, WM_SHOWWINDOW, TRUE), first(dialog, WM_ACTIVATE, WA_ACTIVE));
-  EXPECT_LT(first(dialog, WM_ACTIVATE, WA_ACTIVE), first(GetDlgItem(dialog, kNameEdit), WM_SETFOCUS, 0) + 1);
+  EXPECT_LT(first(dialog, WM_ACTIVATE, WA_ACTIVE),
+            first(GetDlgItem(dialog, kNameEdit), WM_SETFOCUS, 0) + 1);
   auto ok = first(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
   EXPECT_LT(first(dialog, WM_ACTIVATE, WA_ACTIVE), ok);
   EXPECT_LT(ok, first_any(dialog, WM_DESTROY));
@@ -200,7 +225,15 @@ TEST(DialogTest, EscapeCancelsAndATemplateThatIsMissingFails) {
 TEST(DialogTest, ModelessDialogItemsAndUnits) {
   plat::win::DialogTemplate t = NameTemplate();
   t.style |= WS_VISIBLE;
-  t.items.push_back({u"ComboBox", u"", 103, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 7, 40, 60, 60,
+  t.items.push_back({u"ComboBox",
+                     u"",
+                     103,
+                     WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST,
+                     0,
+                     7,
+                     40,
+                     60,
+                     60,
                      {u"one", u"two", u"three"}});
   DialogRun run;
   HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, CALLBACK_NameDialog,
@@ -229,6 +262,87 @@ TEST(DialogTest, ModelessDialogItemsAndUnits) {
   EXPECT_EQ(static_cast<INT>(GetDlgItemInt(dialog, kNameEdit, &ok, TRUE)), -42);
   EXPECT_TRUE(ok);
   DestroyWindow(dialog);
+  EXPECT_EQ(plat::win::LiveWindowCount(), 0u);
+}
+
+// How a modal dialog's set-up asks to be shown, and the brush it answers for its face.
+struct LookRun {
+  int show = -1;          // ShowWindow in WM_INITDIALOG; -1: none (the dialog shows it normally)
+  HBRUSH face = nullptr;  // answered for WM_CTLCOLORDLG; null: the default
+  bool zoomed = false;
+  RECT place{};
+  LONG width = 0;                 // of the client area
+  COLORREF corner = CLR_INVALID;  // the client's top-left pixel, where no control stands
+  HWND dialog = nullptr;
+};
+
+INT_PTR CALLBACK_LookDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* run = reinterpret_cast<LookRun*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      run = reinterpret_cast<LookRun*>(lParam);
+      run->dialog = dialog;
+      if (run->show >= 0) ShowWindow(dialog, run->show);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) EndDialog(dialog, IDOK);
+      return TRUE;
+    case WM_CTLCOLORDLG:
+      return reinterpret_cast<INT_PTR>(run ? run->face : nullptr);
+    default:
+      return FALSE;
+  }
+}
+
+// A modal dialog that showed itself while it set up (maximized) is not shown again as
+// normal, and one left hidden is shown at its template's size; what it paints is its face,
+// the brush its procedure answers for WM_CTLCOLORDLG or the face colour.
+TEST(DialogTest, ShownAsItsSetupShowedItOnItsFace) {
+  HBRUSH own = CreateSolidBrush(RGB(10, 120, 200));
+  const plat::win::DialogTemplate t = NameTemplate();
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  struct Case {
+    int show;
+    HBRUSH face;
+    bool zoomed;
+    LONG width;  // of the client area
+    COLORREF corner;
+  };
+  const Case kCases[] = {
+      {SW_SHOWMAXIMIZED, nullptr, true, area.right - area.left, GetSysColor(COLOR_BTNFACE)},
+      {-1, nullptr, false, 300, GetSysColor(COLOR_BTNFACE)},
+      {-1, own, false, 300, RGB(10, 120, 200)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.show);
+    LookRun run;
+    run.show = c.show;
+    run.face = c.face;
+    Script script({[&] {
+      HWND shown = run.dialog;
+      run.zoomed = IsZoomed(shown);
+      GetWindowRect(shown, &run.place);
+      RECT client;
+      GetClientRect(shown, &client);
+      run.width = client.right;
+      plat::win::PaintWindowTree(shown);
+      POINT origin{0, 0};
+      ClientToScreen(shown, &origin);
+      HDC dc = plat::win::WindowSurface(shown)->CreateDC();
+      run.corner = GetPixel(dc, origin.x - run.place.left, origin.y - run.place.top);
+      ReleaseDC(nullptr, dc);
+      PostMessageW(shown, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, nullptr, CALLBACK_LookDialog,
+                                      reinterpret_cast<LPARAM>(&run)),
+              IDOK);
+    EXPECT_EQ(run.zoomed, c.zoomed);
+    EXPECT_EQ(run.width, c.width);
+    EXPECT_EQ(run.corner, c.corner);
+  }
+  DeleteObject(own);
   EXPECT_EQ(plat::win::LiveWindowCount(), 0u);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
 #include "report/output/report_control.h"
@@ -345,6 +347,132 @@ TEST_F(PreviewPage, ToolbarTextsShowWhole) {
             EXPECT_NEAR(ink.bottom - ink.top, whole.cy, id == kPreviewIdTotalLabel ? 0 : 1);
             // Nothing of the text touches the control's (or field's) right end.
             EXPECT_LT(ink.right, area.right);
+          }
+          ReleaseDC(nullptr, dc);
+        }});
+    report_->Preview();
+  }
+}
+
+// The line a text stands on in a rectangle of a DC: the row below the lowest ink of most of
+// its columns (descenders reach lower in a few); -1 when it holds no ink.
+LONG Baseline(HDC dc, const RECT& area) {
+  std::map<LONG, int> ends;
+  for (LONG x = area.left; x < area.right; ++x) {
+    for (LONG y = area.bottom - 1; y >= area.top; --y) {
+      const COLORREF c = GetPixel(dc, x, y);
+      if (GetRValue(c) < 110 && GetGValue(c) < 110 && GetBValue(c) < 110) {
+        ++ends[y + 1];
+        break;
+      }
+    }
+  }
+  auto most = std::max_element(ends.begin(), ends.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  return most == ends.end() ? -1 : most->first;
+}
+
+// The colour most pixels of a rectangle of a DC have.
+COLORREF MostColour(HDC dc, const RECT& area) {
+  std::map<COLORREF, int> count;
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x) ++count[GetPixel(dc, x, y)];
+  return std::max_element(count.begin(), count.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
+// A rectangle in a window's client coordinates as pixels of the dialog's picture, which holds
+// the dialog's whole window, frame and caption too.
+RECT InPicture(HWND dialog, HWND window, RECT r) {
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  OffsetRect(&r, -frame.left, -frame.top);
+  return r;
+}
+
+// The preview fills the screen's work area, maximized: right of the page, the page view's
+// grey reaches the work area's right end.
+TEST_F(PreviewPage, OpensMaximized) {
+  Script script(report_, {[&](HWND d) {
+                  EXPECT_TRUE(IsZoomed(d));
+                  RECT area, frame;
+                  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+                  GetWindowRect(d, &frame);
+                  plat::win::PaintWindowTree(d);
+                  HDC dc = plat::win::WindowSurface(d)->CreateDC();
+                  for (const LONG y : {area.top + 100, (area.top + area.bottom) / 2}) {
+                    SCOPED_TRACE(y);
+                    EXPECT_EQ(GetPixel(dc, area.right - 40 - frame.left, y - frame.top),
+                              RGB(192, 192, 192));
+                  }
+                  ReleaseDC(nullptr, dc);
+                }});
+  report_->Preview();
+}
+
+// The tool bar as a person sees it, with Save hidden and shown: every control stands wholly
+// above the page view (a push button's lower edge is in the picture), every text stands on
+// one line, and the label, the page count and the check box stand on the bar's own colour.
+TEST_F(PreviewPage, ToolbarControlsShareTheBar) {
+  constexpr LONG kBar = 27;  // the page view's top in the dialog's client area
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "Save shown" : "Save hidden");
+    report_->put_SaveToFileShowButton(save ? VARIANT_TRUE : VARIANT_FALSE);
+    Script script(
+        report_, {[&](HWND d) {
+          SetFocus(report_->PreviewDialog().View().Window());
+          plat::win::PaintWindowTree(d);
+          HDC dc = plat::win::WindowSurface(d)->CreateDC();
+          // The bar's own colour: just below the dialog's top, right of Exit.
+          RECT exit;
+          GetWindowRect(GetDlgItem(d, kPreviewIdExit), &exit);
+          MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&exit), 2);
+          const RECT bar_spot = InPicture(d, d, RECT{exit.right + 2, 1, exit.right + 3, 2});
+          const COLORREF bar = GetPixel(dc, bar_spot.left, bar_spot.top);
+          std::vector<int> ids = {kPreviewIdTotalLabel, kPreviewIdTotal,     kPreviewIdZoom,
+                                  kPreviewIdFirst,      kPreviewIdPrevious,  kPreviewIdPage,
+                                  kPreviewIdNext,       kPreviewIdLast,      kPreviewIdPrint,
+                                  kPreviewIdExit,       kPreviewIdPrintSetup};
+          if (save) ids.push_back(kPreviewIdSave);
+          LONG line = -1;
+          for (const int id : ids) {
+            SCOPED_TRACE(id);
+            HWND control = GetDlgItem(d, id);
+            RECT place;
+            GetWindowRect(control, &place);
+            MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&place), 2);
+            EXPECT_GE(place.top, 0);
+            EXPECT_LE(place.bottom, kBar);
+            RECT client;
+            GetClientRect(control, &client);
+            const RECT shown = InPicture(d, control, client);
+            const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+            const bool push =
+                id != kPreviewIdPrintSetup && plat::win::ClassNameOf(control) == u"Button";
+            if (push) {
+              // The raised edge's last row, darker than the face, is the button's own.
+              const COLORREF edge = GetPixel(dc, (shown.left + shown.right) / 2, shown.bottom - 1);
+              EXPECT_LT(GetRValue(edge), GetRValue(bar));
+            }
+            if (id == kPreviewIdTotalLabel || id == kPreviewIdTotal || id == kPreviewIdPrintSetup)
+              EXPECT_EQ(MostColour(dc, shown), bar);
+            // The arrows are drawn in the middle, not on the line.
+            if (id >= kPreviewIdFirst && id <= kPreviewIdLast && id != kPreviewIdPage) continue;
+            RECT text = shown;
+            if (id == kPreviewIdZoom) {
+              COMBOBOXINFO info;
+              GetComboBoxInfo(control, &info);
+              text = InPicture(d, control, RECT{2, 2, info.rcButton.left - 1, client.bottom - 2});
+            } else if (id == kPreviewIdPrintSetup) {
+              text.left += 14;  // right of the box
+            } else if (push || (style & WS_BORDER)) {
+              InflateRect(&text, -3, -3);  // inside the edges
+            }
+            const LONG base = Baseline(dc, text);
+            if (line < 0) line = base;
+            EXPECT_EQ(base, line);
           }
           ReleaseDC(nullptr, dc);
         }});
