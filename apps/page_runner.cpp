@@ -33,6 +33,7 @@
 #include "inputctl/tab/tab_control.h"
 #include "inputctl/textarea/text_area_control.h"
 #include "interfaces/dataset.h"
+#include "platform/win/system_metrics.h"
 #include "listctl/combo/combo_control.h"
 #include "listctl/tree/tree_control.h"
 #include "mgrid/control/mgrid_control.h"
@@ -319,6 +320,10 @@ void RegisterHostedControls() {
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
+  // The page fills the screen a person looks at: its picture is the whole screen, so that a
+  // window that maximises, centres itself or keeps a menu on the screen does so in the picture.
+  plat::win::SetSystemMetric(SM_CXSCREEN, width);
+  plat::win::SetSystemMetric(SM_CYSCREEN, height);
   RegisterClass(kTopClass, DefWindowProcW, COLOR_APPWORKSPACE);
   top_ = CreateWindowExW(0, kTopClass, u"plexo-host", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
                          nullptr, nullptr, nullptr, nullptr);

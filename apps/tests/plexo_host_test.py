@@ -407,17 +407,17 @@ with tempfile.TemporaryDirectory() as out:
     width, height, pixel = png_pixels(png)
     dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
                            for y in range(box[1], box[3]))
-    # The preview opens maximized: on the screen it covers the page whole, its caption along
-    # the top, its tool bar under it, the page view's grey down to the bottom, and the paper,
-    # centred on the screen, from the right half on.
+    # The preview opens maximized: the page's picture is plexo-host's screen, so the dialog
+    # covers it whole, its caption along the top, its tool bar under it, and the paper at 100 %
+    # filling the page view from its left edge (a page wider than the view), down to the bottom.
     caption = pixel(400, 8)
     check(caption[2] > 150 and caption[0] < caption[2], "the dialog's caption: " + str(caption))
     check(pixel(795, 30) == (240, 240, 240), "its tool bar on the dialog's face: " + str(pixel(795, 30)))
-    check(pixel(5, 590) == (192, 192, 192) and pixel(300, 300) == (192, 192, 192),
-          "the page view's grey to the page's bottom left: " + str(pixel(5, 590)))
-    check(pixel(700, 300) == (255, 255, 255), "the paper: " + str(pixel(700, 300)))
-    check(dark((700, 125, 800, 190)), "the report's rows on the previewed paper")
-    check(not dark((560, 200, 800, 590)), "nothing below the rows")
+    for x, y in ((10, 60), (300, 300), (700, 300), (10, 570)):
+        check(pixel(x, y) == (255, 255, 255), "the paper at %d,%d: %s" % (x, y, pixel(x, y)))
+    check(dark((280, 85, 370, 100)), "the report's title on the previewed paper")
+    check(dark((170, 125, 420, 190)), "the report's rows on the previewed paper")
+    check(not dark((10, 200, 770, 570)), "nothing below the rows")
     os.remove(png)
     os.remove(tree)
 
