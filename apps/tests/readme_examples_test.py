@@ -81,8 +81,9 @@ with tempfile.TemporaryDirectory() as tmp:
         check(f"{command}: runs from the root", words[0] == "build-run/bin/plexo-report", words[0])
         if words[0] != "build-run/bin/plexo-report":
             continue
-        words[0] = REPORT
-        words = [w.replace("/tmp/", tmp + "/") for w in words]
+        # The outputs the README puts under /tmp go to this test's folder; nothing else moves
+        # (the build itself may lie under /tmp).
+        words = [REPORT] + [tmp + w[4:] if w.startswith("/tmp/") else w for w in words[1:]]
         r = subprocess.run(words, cwd=ROOT, capture_output=True, text=True, timeout=300)
         check(f"{command}: status", r.returncode == 0, r.stderr[-2000:])
         for out in outputs(" ".join(shlex.quote(w) for w in words)):
