@@ -31,6 +31,7 @@
 #include "platform/sys/settings.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/url.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/key_text.h"
@@ -129,7 +130,8 @@ bool DocumentUrl(const std::string& document, std::string* url, std::string* loc
                  std::string* error) {
   if (document.find("://") != std::string::npos) {
     *url = document;
-    if (document.rfind("file://", 0) == 0) *local = document.substr(7);
+    if (std::optional<std::string> path = plat::web::FileUrlPath(plat::utf8::ToUtf16(document)))
+      *local = *path;
     return true;
   }
   struct stat st {};
@@ -148,7 +150,7 @@ bool DocumentUrl(const std::string& document, std::string* url, std::string* loc
   }
   *local = real;
   std::free(real);
-  *url = "file://" + *local;
+  *url = plat::web::FileUrl(*local);
   return true;
 }
 

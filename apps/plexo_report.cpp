@@ -230,22 +230,6 @@ bool SplitPair(const char* arg, std::string* name, std::string* value) {
   return true;
 }
 
-// The file: URL of an absolute path: bytes that would end or change the path as a URL
-// (and all but printable ASCII) are percent-escaped.
-std::string FileUrl(std::string_view path) {
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (c > 0x20 && c < 0x7F && c != '%' && c != '#' && c != '?' && c != '\\') {
-      url += static_cast<char>(c);
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", c);
-      url += escape;
-    }
-  }
-  return url;
-}
-
 // A dataset's load failure, with the dataset's own message when it has one (empty: the file
 // held no columns). The dataset speaks the user's language (Korean under the Korean locale,
 // else English), and so do the words around its message: one line, one language.
@@ -920,7 +904,7 @@ int main(int argc, char** argv) {
   // read from beside it, as a page's relative URLs resolve against the page.
   if (!g_definition.empty()) {
     if (char* real = realpath(g_definition.c_str(), nullptr)) {
-      page.SetUrl(plat::utf8::ToUtf16(FileUrl(real)));
+      page.SetUrl(plat::utf8::ToUtf16(plat::web::FileUrl(real)));
       std::free(real);
     }
   }
@@ -938,7 +922,7 @@ int main(int argc, char** argv) {
       break;
     }
     // As a URL: the page's URL is the definition's, and a path would resolve against it.
-    const std::u16string path = plat::utf8::ToUtf16(FileUrl(real));
+    const std::u16string path = plat::utf8::ToUtf16(plat::web::FileUrl(real));
     std::free(real);
     plat::CComPtr<IDataSetU> ds =
         plat::ComQuery<IDataSetU>(page.GetElementById(plat::utf8::ToUtf16(id))->Object());

@@ -421,6 +421,20 @@ with tempfile.TemporaryDirectory() as out:
     os.remove(png)
     os.remove(tree)
 
+    # A document in a folder whose name would end or change a URL (a blank, a "#") opens from
+    # its path: the path becomes the page's URL escaped.
+    odd = os.path.join(out, "my page #1")
+    os.mkdir(odd)
+    shutil.copy(CONTROLS, odd)
+    png = os.path.join(out, "odd.png")
+    code, _, err = run(os.path.join(odd, os.path.basename(CONTROLS)), "--size", "400x200",
+                       "--png", png)
+    check(code == 0 and os.path.exists(png), "a document in a folder named 'my page #1' opens (" +
+          err + ")")
+    shutil.rmtree(odd)
+    if os.path.exists(png):
+        os.remove(png)
+
     # The page's own text field and button: keys typed through the key path reach the field,
     # a click places its caret, and both show at their places with their texts.
     png, tree = os.path.join(out, "controls.png"), os.path.join(out, "controls.txt")

@@ -5,6 +5,7 @@
 #include "support/ascii.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/sys/utf8.h"
 
@@ -293,6 +294,20 @@ std::optional<std::string> FileUrlPath(std::u16string_view url) {
   if (path.find('\0') != std::string::npos) return std::nullopt;
   if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
   return path;
+}
+
+std::string FileUrl(std::string_view path) {
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (c > 0x20 && c < 0x7F && c != '%' && c != '#' && c != '?' && c != '\\') {
+      url += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      url += escape;
+    }
+  }
+  return url;
 }
 
 }  // namespace plat::web

@@ -59,4 +59,9 @@ std::string PercentDecode(std::string_view encoded, bool* decoded_any = nullptr)
 // optional "localhost" host dropped. None for another scheme or a remote host.
 std::optional<std::string> FileUrlPath(std::u16string_view url);
 
+// The file: URL of an absolute local path, FileUrlPath's inverse: the bytes that would end or
+// change the path as a URL ("%", "#", "?", "\"), blanks, and all but printable ASCII are
+// percent-escaped.
+std::string FileUrl(std::string_view path);
+
 }  // namespace plat::web

@@ -554,7 +554,7 @@ int CLuReportU::RequestImages() {
   std::u16string base = page;
   if (base.empty()) {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) base = u"file://" + plat::utf8::ToUtf16(cwd) + u"/";
+    if (getcwd(cwd, sizeof cwd)) base = plat::utf8::ToUtf16(plat::web::FileUrl(cwd)) + u"/";
   }
   for (int i = 0; i < count; ++i) {
     const std::u16string source = images_.GetAt(i);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/sys/utf8.h"
+
 namespace {
 
 using plat::web::CombineUrl;
@@ -169,6 +173,18 @@ TEST(Url, FilePaths) {
   EXPECT_EQ(plat::web::FileUrlPath(u"file://remote/x"), std::nullopt);
   EXPECT_EQ(plat::web::FileUrlPath(u"file:///a%00b"), std::nullopt);
   EXPECT_EQ(plat::web::FileUrlPath(u"http://h/x"), std::nullopt);
+  // A path's URL reads back as the path, whatever bytes would end or change it as a URL.
+  EXPECT_EQ(plat::web::FileUrl("/tmp/my report #1/a b%?.rep"),
+            "file:///tmp/my%20report%20%231/a%20b%25%3F.rep");
+  for (std::string path : {"/a/b.pxm", "/tmp/my report #1/logo.bmp", "/x/%41?q#f\\y",
+                           "/\xed\x95\x9c/\x7f\x01"}) {
+    EXPECT_EQ(plat::web::FileUrlPath(plat::utf8::ToUtf16(plat::web::FileUrl(path))), path)
+        << path;
+  }
+  // A path whose URL another page resolves a relative picture against.
+  EXPECT_EQ(plat::web::CombineUrl(plat::utf8::ToUtf16(plat::web::FileUrl("/r/my #1/q.rep")),
+                                  u"./logo.bmp"),
+            u"file:///r/my%20%231/logo.bmp");
 }
 
 }  // namespace
