@@ -16,6 +16,7 @@
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/element_place.h"
+#include "platform/web/html_page.h"
 #include "platform/web/url.h"
 
 namespace page_paint {
@@ -44,62 +45,6 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-// The value of a property in an inline style ("left:10;top:8"), trimmed; none when absent.
-std::optional<std::u16string> StyleValue(std::u16string_view style, std::u16string_view name) {
-  size_t start = 0;
-  while (start < style.size()) {
-    size_t end = style.find(u';', start);
-    if (end == std::u16string_view::npos) end = style.size();
-    std::u16string_view item = style.substr(start, end - start);
-    size_t colon = item.find(u':');
-    if (colon != std::u16string_view::npos) {
-      std::u16string_view key = item.substr(0, colon), value = item.substr(colon + 1);
-      auto trim = [](std::u16string_view v) {
-        while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
-        while (!v.empty() && (v.back() == u' ' || v.back() == u'\t')) v.remove_suffix(1);
-        return v;
-      };
-      if (SameNoCase(trim(key), name)) return std::u16string(trim(value));
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-// "#RRGGBB", "#RGB" or one of the basic colour names.
-std::optional<COLORREF> ParseColour(std::u16string_view text) {
-  struct Named {
-    std::u16string_view name;
-    COLORREF colour;
-  };
-  static constexpr Named kNames[] = {
-      {u"black", 0x000000},  {u"white", 0xFFFFFF}, {u"red", 0x0000FF},    {u"green", 0x008000},
-      {u"blue", 0xFF0000},   {u"gray", 0x808080},  {u"grey", 0x808080},   {u"silver", 0xC0C0C0},
-      {u"yellow", 0x00FFFF}, {u"navy", 0x800000},  {u"maroon", 0x000080}, {u"lime", 0x00FF00},
-      {u"aqua", 0xFFFF00},   {u"teal", 0x808000},  {u"purple", 0x800080}, {u"fuchsia", 0xFF00FF},
-      {u"olive", 0x008080},
-  };
-  for (const Named& n : kNames) {
-    if (SameNoCase(n.name, text)) return n.colour;
-  }
-  if (text.empty() || text[0] != u'#' || (text.size() != 7 && text.size() != 4))
-    return std::nullopt;
-  uint32_t value = 0;
-  for (char16_t c : text.substr(1)) {
-    int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                         : -1;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  if (text.size() == 4) {
-    uint32_t r = (value >> 8) & 0xF, g = (value >> 4) & 0xF, b = value & 0xF;
-    value = (r * 17 << 16) | (g * 17 << 8) | b * 17;
-  }
-  return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-}
-
 long Number(std::u16string_view text) {
   std::string digits = Utf8(text.substr(0, 12));
   return std::strtol(digits.c_str(), nullptr, 10);
@@ -110,7 +55,7 @@ bool Border(const plat::web::Element& element, int* width, COLORREF* colour) {
   std::u16string style = element.GetAttribute(u"style");
   *width = 0;
   *colour = 0;
-  if (std::optional<std::u16string> border = StyleValue(style, u"border")) {
+  if (std::optional<std::u16string> border = plat::web::StyleValue(style, u"border")) {
     size_t at = 0;
     while (at < border->size()) {
       size_t end = border->find(u' ', at);
@@ -118,14 +63,14 @@ bool Border(const plat::web::Element& element, int* width, COLORREF* colour) {
       std::u16string_view word = std::u16string_view(*border).substr(at, end - at);
       if (!word.empty() && word[0] >= u'0' && word[0] <= u'9')
         *width = static_cast<int>(Number(word));
-      if (std::optional<COLORREF> c = ParseColour(word)) *colour = *c;
+      if (std::optional<COLORREF> c = plat::web::CssColour(word)) *colour = *c;
       at = end + 1;
     }
   }
-  if (std::optional<std::u16string> w = StyleValue(style, u"border-width"))
+  if (std::optional<std::u16string> w = plat::web::StyleValue(style, u"border-width"))
     *width = static_cast<int>(Number(*w));
-  if (std::optional<std::u16string> c = StyleValue(style, u"border-color"))
-    *colour = ParseColour(*c).value_or(*colour);
+  if (std::optional<std::u16string> c = plat::web::StyleValue(style, u"border-color"))
+    *colour = plat::web::CssColour(*c).value_or(*colour);
   *width = std::clamp(*width, 0, kMaxBorder);
   return *width > 0;
 }
@@ -166,8 +111,8 @@ void PaintImage(HDC dc, const RECT& r, const plat::web::Element& element,
 
 void PaintText(HDC dc, const RECT& r, const plat::web::Element& element, HFONT font) {
   std::u16string style = element.GetAttribute(u"style");
-  if (std::optional<std::u16string> back = StyleValue(style, u"background-color")) {
-    if (std::optional<COLORREF> c = ParseColour(*back)) {
+  if (std::optional<std::u16string> back = plat::web::StyleValue(style, u"background-color")) {
+    if (std::optional<COLORREF> c = plat::web::CssColour(*back)) {
       HBRUSH brush = CreateSolidBrush(*c);
       FillRect(dc, &r, brush);
       DeleteObject(brush);
@@ -189,8 +134,8 @@ void PaintText(HDC dc, const RECT& r, const plat::web::Element& element, HFONT f
   const std::u16string& text = element.Text();
   if (text.empty()) return;
   COLORREF ink = 0;
-  if (std::optional<std::u16string> c = StyleValue(style, u"color"))
-    ink = ParseColour(*c).value_or(0);
+  if (std::optional<std::u16string> c = plat::web::StyleValue(style, u"color"))
+    ink = plat::web::CssColour(*c).value_or(0);
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ink);
@@ -264,16 +209,8 @@ HWND ObjectWindow(const plat::web::Element& element) {
 }
 
 void PaintPage(HDC dc, const RECT& client, plat::web::Document& page) {
-  COLORREF background = GetSysColor(COLOR_WINDOW);
-  for (size_t i = 0; i < page.ElementCount(); ++i) {
-    plat::web::Element* body = page.Item(i);
-    if (!SameNoCase(body->TagName(), u"BODY")) continue;
-    std::optional<std::u16string> style =
-        StyleValue(body->GetAttribute(u"style"), u"background-color");
-    std::u16string attribute = body->GetAttribute(u"bgcolor");
-    if (std::optional<COLORREF> c = ParseColour(style ? *style : attribute)) background = *c;
-    break;
-  }
+  // The page's colour, as the controls on it are given it (the BODY's style or bgcolor).
+  const COLORREF background = page.BackColor().value_or(GetSysColor(COLOR_WINDOW));
   HBRUSH brush = CreateSolidBrush(background);
   FillRect(dc, &client, brush);
   DeleteObject(brush);

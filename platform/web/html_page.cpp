@@ -60,60 +60,6 @@ void FillSelects(Document* document, size_t first) {
   }
 }
 
-// A colour of an HTML attribute: "#RRGGBB" or "RRGGBB" (as OLE_COLOR, red in the low
-// byte); none for anything else.
-std::optional<DWORD> HtmlColour(std::u16string_view text) {
-  if (text.starts_with(u'#')) text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
-  DWORD rgb = 0;
-  for (char16_t c : text) {
-    int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                         : -1;
-    if (digit < 0) return std::nullopt;
-    rgb = rgb << 4 | static_cast<DWORD>(digit);
-  }
-  return (rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}
-
-// The page colour a BODY element names: in its inline style (background-color, or the colour
-// among the words of background, as a converted page writes it), which wins as in any
-// browser, else in its bgcolor attribute.
-std::optional<DWORD> BodyColour(const Element& body) {
-  auto trim = [](std::u16string_view v) {
-    while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == u' ' || v.back() == u'\t')) v.remove_suffix(1);
-    return v;
-  };
-  const std::u16string style = body.GetAttribute(u"style");
-  std::optional<DWORD> found;  // the later of two declarations counts, as in a style sheet
-  for (size_t start = 0; start < style.size();) {
-    size_t end = style.find(u';', start);
-    if (end == std::u16string::npos) end = style.size();
-    const std::u16string_view item = std::u16string_view(style).substr(start, end - start);
-    start = end + 1;
-    const size_t colon = item.find(u':');
-    if (colon == std::u16string_view::npos) continue;
-    const std::u16string_view name = trim(item.substr(0, colon));
-    std::u16string_view value = trim(item.substr(colon + 1));
-    if (Is(name, u"background-color")) {
-      if (auto colour = HtmlColour(value)) found = colour;
-    } else if (Is(name, u"background")) {
-      while (!value.empty()) {
-        const size_t blank = value.find_first_of(u" \t");
-        if (auto colour = HtmlColour(value.substr(0, blank))) {
-          found = colour;
-          break;
-        }
-        value =
-            blank == std::u16string_view::npos ? std::u16string_view() : trim(value.substr(blank));
-      }
-    }
-  }
-  return found ? found : HtmlColour(body.GetAttribute(u"bgcolor"));
-}
-
 // "clsid:XXXXXXXX-..." names the class by CLSID; anything else is tried as a braced CLSID or
 // a ProgID.
 HRESULT ClassOf(std::u16string_view classid, CLSID* clsid) {
@@ -182,6 +128,112 @@ void ActivatePageObject(Element& element, IUnknown* object) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls `declaration` with the name and value of each declaration of an inline style, in
+// order, blanks around both trimmed.
+template <typename Declaration>
+void ForEachDeclaration(std::u16string_view style, Declaration&& declaration) {
+  auto trim = [](std::u16string_view v) {
+    while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == u' ' || v.back() == u'\t')) v.remove_suffix(1);
+    return v;
+  };
+  for (size_t start = 0; start < style.size();) {
+    size_t end = style.find(u';', start);
+    if (end == std::u16string_view::npos) end = style.size();
+    const std::u16string_view item = style.substr(start, end - start);
+    start = end + 1;
+    const size_t colon = item.find(u':');
+    if (colon != std::u16string_view::npos)
+      declaration(trim(item.substr(0, colon)), trim(item.substr(colon + 1)));
+  }
+}
+
+}  // namespace
+
+std::optional<std::u16string> StyleValue(std::u16string_view style, std::u16string_view name) {
+  std::optional<std::u16string> found;
+  ForEachDeclaration(style, [&](std::u16string_view key, std::u16string_view value) {
+    if (Is(key, name)) found = std::u16string(value);
+  });
+  return found;
+}
+
+namespace {
+
+// The value of hexadecimal digits; none when one is not.
+std::optional<uint32_t> HexDigits(std::u16string_view digits) {
+  uint32_t value = 0;
+  for (char16_t c : digits) {
+    const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                               : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+DWORD FromRgb(uint32_t rgb) { return (rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }
+
+}  // namespace
+
+std::optional<DWORD> CssColour(std::u16string_view text) {
+  struct Named {
+    std::u16string_view name;
+    DWORD colour;
+  };
+  static constexpr Named kNames[] = {
+      {u"black", 0x000000},  {u"white", 0xFFFFFF}, {u"red", 0x0000FF},    {u"green", 0x008000},
+      {u"blue", 0xFF0000},   {u"gray", 0x808080},  {u"grey", 0x808080},   {u"silver", 0xC0C0C0},
+      {u"yellow", 0x00FFFF}, {u"navy", 0x800000},  {u"maroon", 0x000080}, {u"lime", 0x00FF00},
+      {u"aqua", 0xFFFF00},   {u"teal", 0x808000},  {u"purple", 0x800080}, {u"fuchsia", 0xFF00FF},
+      {u"olive", 0x008080},
+  };
+  for (const Named& n : kNames) {
+    if (Is(n.name, text)) return n.colour;
+  }
+  if (text.empty() || text[0] != u'#' || (text.size() != 7 && text.size() != 4))
+    return std::nullopt;
+  std::optional<uint32_t> value = HexDigits(text.substr(1));
+  if (!value) return std::nullopt;
+  if (text.size() == 4) {
+    const uint32_t r = (*value >> 8) & 0xF, g = (*value >> 4) & 0xF, b = *value & 0xF;
+    *value = (r * 17 << 16) | (g * 17 << 8) | b * 17;
+  }
+  return FromRgb(*value);
+}
+
+std::optional<DWORD> HtmlColour(std::u16string_view text) {
+  if (std::optional<DWORD> colour = CssColour(text)) return colour;
+  if (text.size() != 6) return std::nullopt;
+  std::optional<uint32_t> value = HexDigits(text);
+  return value ? std::optional<DWORD>(FromRgb(*value)) : std::nullopt;
+}
+
+std::optional<DWORD> BodyColour(const Element& body) {
+  // The last colour the style gives counts, as in a style sheet.
+  std::optional<DWORD> found;
+  ForEachDeclaration(body.GetAttribute(u"style"), [&](std::u16string_view name,
+                                                      std::u16string_view value) {
+    if (Is(name, u"background-color")) {
+      if (std::optional<DWORD> colour = CssColour(value)) found = colour;
+    } else if (Is(name, u"background")) {
+      while (!value.empty()) {
+        const size_t blank = value.find_first_of(u" \t");
+        if (std::optional<DWORD> colour = CssColour(value.substr(0, blank))) {
+          found = colour;
+          break;
+        }
+        value = blank == std::u16string_view::npos ? std::u16string_view() : value.substr(blank + 1);
+      }
+    }
+  });
+  return found ? found : HtmlColour(body.GetAttribute(u"bgcolor"));
+}
 
 UINT CodePageFromCharset(std::string_view charset) {
   struct Entry {

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/com/types.h"
@@ -22,6 +24,20 @@ struct PageBuildReport {
   size_t objects = 0;         // OBJECT elements whose control was created
   size_t objects_failed = 0;  // OBJECT elements left empty (unknown class, refused load)
 };
+
+// The value of a property in an inline style ("left:10;top:8"), blanks around it trimmed and
+// the name compared without regard to case; the last declaration of it counts, as in a style
+// sheet. None when absent.
+std::optional<std::u16string> StyleValue(std::u16string_view style, std::u16string_view name);
+// A colour as a style gives it: "#RRGGBB", "#RGB" or one of the basic colour names (as a
+// COLORREF, red in the low byte); none for anything else.
+std::optional<DWORD> CssColour(std::u16string_view text);
+// A colour as an attribute (bgcolor) gives it: what CssColour reads, or "RRGGBB".
+std::optional<DWORD> HtmlColour(std::u16string_view text);
+// The page colour a BODY element names: in its inline style (background-color, or the colour
+// among the words of background), which wins as in any browser, else its bgcolor attribute.
+// A document takes it as its BackColor when its page is parsed.
+std::optional<DWORD> BodyColour(const Element& body);
 
 // Parses the page and appends its elements to the document; `charset` is the one the
 // transport named (empty: the page's own, else the parser's guess). The document's title

@@ -264,6 +264,10 @@ TEST(PageTest, PageColourFromTheBodysStyleOrBgcolor) {
       {"<body bgcolor=\"#102030\" style=\"background-color:none;color:#405060\">", 0x302010},
       {"<body style=\"background-color:#12G456\">", std::nullopt},
       {"<body>", std::nullopt},
+      // The forms the page's painting reads are the controls' too: a short form and a name.
+      {"<body style=\"background-color:#eee\">", 0xEEEEEE},
+      {"<body bgcolor=\"silver\">", 0xC0C0C0},
+      {"<body bgcolor=\"102030\">", 0x302010},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.body);
