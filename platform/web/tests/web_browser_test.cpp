@@ -540,10 +540,24 @@ TEST_F(BrowserTest, FormElementsTellTheirChanges) {
             E_UNEXPECTED);
 }
 
+// A test filter's protocol members that do nothing: a filter of these tests only starts and
+// reads.
+class TestFilter : public plat::ComObject<IInternetProtocol> {
+ public:
+  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
+  HRESULT Abort(HRESULT, DWORD) override { return S_OK; }
+  HRESULT Terminate(DWORD) override { return S_OK; }
+  HRESULT Suspend() override { return S_OK; }
+  HRESULT Resume() override { return S_OK; }
+  HRESULT Seek(int64_t, DWORD, uint64_t*) override { return E_NOTIMPL; }
+  HRESULT LockRequest(DWORD) override { return S_OK; }
+  HRESULT UnlockRequest() override { return S_OK; }
+};
+
 // A content filter of a test type: hands on an HTML page naming the bytes it was given, and
 // holding them `Copies()` times in all (the first in "wrapped", the others in "copy1", ...).
 constexpr CLSID kWrapFilterClsid = plat::GuidFromLiteral("5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E52");
-class WrapFilter : public plat::ComObject<IInternetProtocol> {
+class WrapFilter : public TestFilter {
  public:
   static int& Copies() {
     static int copies = 1;
@@ -584,14 +598,6 @@ class WrapFilter : public plat::ComObject<IInternetProtocol> {
     *count = n;
     return at_ < out_.size() ? S_OK : S_FALSE;
   }
-  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
-  HRESULT Abort(HRESULT, DWORD) override { return S_OK; }
-  HRESULT Terminate(DWORD) override { return S_OK; }
-  HRESULT Suspend() override { return S_OK; }
-  HRESULT Resume() override { return S_OK; }
-  HRESULT Seek(int64_t, DWORD, uint64_t*) override { return E_NOTIMPL; }
-  HRESULT LockRequest(DWORD) override { return S_OK; }
-  HRESULT UnlockRequest() override { return S_OK; }
 
  private:
   CComPtr<IInternetProtocol> incoming_;
@@ -668,7 +674,7 @@ TEST_F(BrowserTest, AFilteredPageLargerThanItsDocumentArrivesWholeWithinTheLimit
 // hands on `Type()` and then `Total()` bytes of an HTML page, one read at a time, counting
 // what it handed on in `Handed()`; `Aborted()` tells whether its reader left before the end.
 constexpr CLSID kFloodFilterClsid = plat::GuidFromLiteral("5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E53");
-class FloodFilter : public plat::ComObject<IInternetProtocol> {
+class FloodFilter : public TestFilter {
  public:
   static std::u16string& Type() {
     static std::u16string type = u"text/html";
@@ -707,17 +713,10 @@ class FloodFilter : public plat::ComObject<IInternetProtocol> {
     *count = static_cast<ULONG>(n);
     return Handed() < Total() ? S_OK : S_FALSE;
   }
-  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
   HRESULT Abort(HRESULT, DWORD) override {
     Aborted() = true;
     return S_OK;
   }
-  HRESULT Terminate(DWORD) override { return S_OK; }
-  HRESULT Suspend() override { return S_OK; }
-  HRESULT Resume() override { return S_OK; }
-  HRESULT Seek(int64_t, DWORD, uint64_t*) override { return E_NOTIMPL; }
-  HRESULT LockRequest(DWORD) override { return S_OK; }
-  HRESULT UnlockRequest() override { return S_OK; }
 
  private:
   CComPtr<IInternetProtocolSink> sink_;
